@@ -1,0 +1,34 @@
+#pragma once
+// Modal message boxes and the warning beep. A box is modal and keeps the UI loop dispatching
+// (ticks and hand-overs run while it is open); messageBox returns when the user closed it.
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Box flags and beep types, as the platform numbers them.
+inline constexpr unsigned MB_OK = 0x00;               // NOLINT
+inline constexpr unsigned MB_ICONERROR = 0x10;        // NOLINT (the same as MB_ICONSTOP)
+inline constexpr unsigned MB_ICONSTOP = 0x10;         // NOLINT
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;  // NOLINT
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;  // NOLINT
+inline constexpr int IDOK = 1;                        // NOLINT
+
+// The application's title: the caption of the error box and of the plain dialog.
+inline constexpr std::string_view kAppTitle = "Velmora";
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // UI thread only. Returns the button pressed (IDOK).
+  virtual int messageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+  virtual void beep(unsigned type) = 0;
+};
+
+// The application's error box: stop icon, one OK button, the application's title as caption.
+inline void showErrorBox(Dialogs& dialogs, const std::string& text) {
+  dialogs.messageBox(text, std::string(kAppTitle), MB_ICONSTOP | MB_OK);
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// The shell's execute operation: starts a document, program or web address and never waits.
+
+#include <string>
+
+namespace velmora {
+
+inline constexpr int SW_HIDE = 0;         // NOLINT
+inline constexpr int SW_SHOWNORMAL = 1;   // NOLINT
+inline constexpr int SW_SHOWDEFAULT = 10; // NOLINT
+
+struct ShellRequest {
+  bool ownedByApplication = false;  // an owner window was given
+  std::string verb;                 // empty: the default verb
+  std::string file;
+  std::string parameters;
+  std::string directory;
+  int showCmd = SW_SHOWNORMAL;
+
+  bool operator==(const ShellRequest&) const = default;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Starts the request detached and returns at once; the result is not looked at by callers.
+  virtual void execute(const ShellRequest& request) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+#pragma once
+// The user-interface thread's message loop as a service: timers, cross-thread hand-over and the
+// blocking pause. One implementation runs on Qt's loop (src/gui), one is our own (EventLoop).
+//
+// Contract for every implementation:
+// - invokeAndWait(fn) runs fn on the UI thread and returns after it ran; inline when already on
+//   the UI thread. When the loop is torn down first, fn is destroyed unrun and it returns false.
+// - Pending hand-overs and timer ticks are dispatched by nested loops too (a modal message box).
+// - pause() blocks the UI thread and dispatches nothing.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class LoopTimer {
+ public:
+  virtual ~LoopTimer() = default;
+  // (Re)starts ticking every intervalMs milliseconds; the first tick comes one interval later.
+  virtual void start(int intervalMs) = 0;
+  virtual void stop() = 0;
+  virtual bool active() const = 0;
+};
+
+class UiLoop {
+ public:
+  virtual ~UiLoop() = default;
+  virtual bool isUiThread() const = 0;
+  virtual bool invokeAndWait(std::function<void()> fn) = 0;
+  // Queues fn for the UI thread and returns at once; safe from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // A timer of this loop, created stopped. Its ticks run onTick on the UI thread.
+  virtual std::unique_ptr<LoopTimer> createTimer(std::function<void()> onTick) = 0;
+  virtual void pause(std::chrono::milliseconds duration) = 0;
+};
+
+}  // namespace velmora

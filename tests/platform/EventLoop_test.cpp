@@ -1,0 +1,80 @@
+#include "platform/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EventLoop, InvokeAndWaitRunsOnTheLoopThreadAndReturnsAfterIt) {
+  EventLoop loop;
+  std::atomic<bool> returned{false};
+  std::thread::id ranOn;
+  std::thread worker([&] {
+    EXPECT_TRUE(loop.invokeAndWait([&] { ranOn = std::this_thread::get_id(); }));
+    returned = true;
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return returned.load(); }, 5s));
+  worker.join();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(EventLoop, InvokeAndWaitIsReleasedUnrunWhenTheLoopGoesAway) {
+  auto loop = std::make_unique<EventLoop>();
+  std::atomic<bool> ran{false};
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = loop->invokeAndWait([&] { ran = true; }) ? 1 : 0; });
+  while (result == -1) {
+    std::this_thread::sleep_for(10ms);
+    if (result == -1) {
+      loop.reset();  // drops the queued hand-over
+      break;
+    }
+  }
+  worker.join();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(result, 0);
+}
+
+TEST(EventLoop, TimerTicksDuringANestedLoopAndStopsWhenStopped) {
+  EventLoop loop;
+  int outer = 0;
+  int inner = 0;
+  auto innerTimer = loop.createTimer([&] { ++inner; });
+  std::unique_ptr<LoopTimer> outerTimer;
+  outerTimer = loop.createTimer([&] {
+    if (++outer == 1) loop.runFor(120ms);  // like a modal box opened by a tick
+  });
+  innerTimer->start(10);
+  outerTimer->start(10);
+  loop.runUntil([&] { return outer >= 2; }, 2s);
+  EXPECT_GE(inner, 5);
+  EXPECT_GE(outer, 2);
+  outerTimer->stop();
+  int before = outer;
+  loop.runFor(50ms);
+  EXPECT_EQ(outer, before);
+  EXPECT_FALSE(outerTimer->active());
+}
+
+TEST(EventLoop, ErrorFromTheInvokedFunctionReachesTheWorker) {
+  EventLoop loop;
+  std::atomic<bool> caught{false};
+  std::thread worker([&] {
+    try {
+      loop.invokeAndWait([] { throw std::runtime_error("boom"); });
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+  });
+  loop.runUntil([&] { return caught.load(); }, 5s);
+  worker.join();
+  EXPECT_TRUE(caught);
+}
+
+}  // namespace
+}  // namespace velmora
