@@ -1,0 +1,149 @@
+#pragma once
+// The main window's model: every control the logic touches (the controls are also the client's
+// working state), the components it owns, the status display and the session control groups.
+// Toolkit-neutral: the Qt view mirrors it and forwards the user's actions to the handlers.
+// Everything here runs on the user-interface thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/Controls.h"
+#include "app/TTimer.h"
+#include "base/TStringList.h"
+#include "net/TIdMappedPortTCP.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "platform/TrayFacility.h"
+#include "platform/UiLoop.h"
+#include "platform/WindowList.h"
+#include "process/TDosCommand.h"
+#include "tray/TVrTrayIcon.h"
+
+namespace velmora {
+
+// The platform services the window and its components use.
+struct FormServices {
+  UiLoop& ui;
+  Dialogs& dialogs;
+  Shell& shell;
+  WindowEnumerator& windows;
+  TrayFacility& tray;
+};
+
+inline constexpr const char* kWindowCaption = "Velmora -  Version 1.0.20";
+
+// One server slot: the host, UDP port and TCP port fields of one of the service's servers.
+struct ServerSlot {
+  TEdit& host;
+  TEdit& udpPort;
+  TEdit& tcpPort;
+};
+
+class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-naming)
+ public:
+  explicit TForm1(const FormServices& services);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  FormServices services;
+
+  // Status display.
+  void setStatus(const std::string& text, TColor lamp);
+  // Session control groups, one per session path.
+  void setSessionControlsForConnect();
+  void setSessionControlsForDisconnect();
+  void setSessionControlsForAuthenticationFailure();
+  void setSessionControlsForMissingTapDriver();
+  void setSessionControlsForDroppedTunnel();
+
+  // Slot 1 to 9.
+  ServerSlot slot(int number);
+
+  // Window visibility and closing. Close() runs FormClose once and then tells the view.
+  bool Visible() const { return visible_; }  // NOLINT(readability-identifier-naming)
+  void setVisible(bool visible);
+  void Close();                                     // NOLINT(readability-identifier-naming)
+  bool closed() const { return closed_; }
+  std::function<void()> onClosed;    // the view ends the application here
+  std::function<void()> onChanged;   // the view refreshes here
+
+  // Runs a handler; an error that escapes it is shown once in the application's error box.
+  void runHandler(const std::function<void()>& handler);
+
+  void controlChanged() override;
+
+  // Controls in the initial view.
+  TLabel sGroupBox3;
+  TEdit txt_user;
+  TEdit txt_pass;
+  TComboBox host;
+  TLabel sGroupBox2;
+  RadioGroup protocolGroup;
+  TRadioButton udp;
+  TRadioButton tcp;
+  TRadioButton htcp;
+  TRadioButton stcp;
+  TLabel sGroupBox1;
+  TLabel sLabel11;
+  TSlider sliderdns;
+  TLabel killswitchtxt;
+  TSlider killswitch;
+  TLabel netflix_modes;
+  RadioGroup modeGroup;
+  TRadioButton mode1;
+  TRadioButton mode2;
+  TRadioButton mode3;
+  TButton btn_start;
+  TLabel sLabel5;
+  TShape shape1;
+  TLabel status;
+  TButton sButton2;
+  TButton sButton1;
+
+  // Controls outside the initial view.
+  TMemo log;
+  TEdit txt_ipvpn, txt_udpportvpn, txt_tcpportvpn;
+  TEdit txt_ipvpn2, txt_udpportvpn2, txt_tcpportvpn2;
+  TEdit txt_ipvpn3, txt_udpportvpn3, txt_tcpportvpn3;
+  TEdit txt_ipvpn4, txt_udpportvpn4, txt_tcpportvpn4;
+  TEdit txt_ipvpn5, txt_udpportvpn5, txt_tcpportvpn5;
+  TEdit txt_ipvpn6, txt_udpportvpn6, txt_tcpportvpn6;
+  TEdit txt_ipvpn7, txt_udpportvpn7, txt_tcpportvpn7;
+  TEdit txt_ipvpn8, txt_udpportvpn8, txt_tcpportvpn8;
+  TEdit txt_ipvpn9, txt_udpportvpn9, txt_tcpportvpn9;
+  TEdit sproxy;
+  TEdit sport;
+  TEdit http_proxy;
+  TEdit http_proxyport;
+
+  // Components without a visible body.
+  TDosCommand titty;
+  TDosCommand httpsvpn;
+  TDosCommand socksvpn;
+  TIdMappedPortTCP Proxy;
+  TTimer Timer1;
+  TTimer Timer2;
+  TTimer Timer3;
+  TVrTrayIcon VrTrayIcon1;
+
+  // State kept by the window besides its controls.
+  bool vpn_active = false;
+  std::string ipvpn;
+  std::string udpportvpn;
+  std::string tcpportvpn;
+
+  // Lists of the usage policy monitor; created by FormCreate, freed by FormClose.
+  std::unique_ptr<TStringList> window_titles;
+  std::unique_ptr<TStringList> policy_words_strict;
+  std::unique_ptr<TStringList> policy_words_basic;
+
+ private:
+  void setSessionControls(bool enabled, bool includingProxiedProtocols);
+
+  bool visible_ = true;
+  bool closed_ = false;
+};
+
+}  // namespace velmora
