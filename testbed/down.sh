@@ -18,13 +18,13 @@ bed_pids() {
     tb_ns_exists "$ns" || continue
     # An ended orphan stays a zombie until init reaps it; it holds nothing.
     for pid in $(ip netns pids "$ns" 2>/dev/null); do
-      [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
+      tb_pid_alive "$pid" && echo "$pid"
     done
   done
   for f in "$TB_STATE"/run/*.pid "$TB_STATE"/client-run/*.pid; do
     [ -e "$f" ] || continue
     pid=$(cat "$f" 2>/dev/null) || continue
-    [[ $pid =~ ^[0-9]+$ ]] || continue
+    [[ $pid =~ ^[0-9]+$ ]] && tb_pid_alive "$pid" || continue
     tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qF "$TB_STATE" && echo "$pid"
   done
 }

@@ -34,6 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The machine's own network, which the bed must never touch.
+host_net() { ip -o addr show; ip route show table all; ip rule show; ip -o link show | sed 's/ qlen.*//'; }
+host_net_before=$(host_net)
+
 t0=$(now_ms)
 "$TB_DIR/up.sh" || { echo "FAIL  up.sh"; exit 1; }
 timings+=("up.sh: $(( $(now_ms) - t0 )) ms")
@@ -53,6 +57,7 @@ start_in_app() { # log program args...
   local log=$1; shift
   (cd "$app" && exec "$TB_DIR/run-in-client.sh" "$@") >"$log" 2>&1 &
   STARTED_PID=$!
+  disown "$STARTED_PID"  # ended by SIGKILL on purpose: no job report
   bg_pids+=("$STARTED_PID")
 }
 
@@ -70,9 +75,8 @@ wait_for_text() { # log text seconds
 stop_pid() { # pid: SIGTERM, then SIGKILL after 5 s
   local pid=$1 i
   kill -TERM "$pid" 2>/dev/null
-  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for i in $(seq 50); do tb_pid_alive "$pid" || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
   return 0
 }
 
@@ -149,7 +153,6 @@ run_proxied() { # name stored-dir proxy port openvpn-line-builder
   printf '%s\n' "$pline" >"$out/$name-pretunnel.cmdline"
   # The line's program is one path; the client turns its `\` into `/` as here.
   start_in_app "$plog" "${pline//\\//}"
-  local ppid=$STARTED_PID
   if ms=$(wait_for_text "$plog" "Xray 1.5.4 started" 15); then
     timings+=("$name pre-tunnel: Xray 1.5.4 started after $ms ms")
     check "$name pre-tunnel: start line ($ms ms)" true
@@ -161,7 +164,6 @@ run_proxied() { # name stored-dir proxy port openvpn-line-builder
   run_variant "$name" "$($builder us-las.vpn.velmora.test "$TCP_PORT" "$proxy" "$port")" \
     "TCP connection established with [AF_INET]$proxy:$port"
   terminate_by_name openvpnserv2.exe
-  wait "$ppid" 2>/dev/null
   check "$name pre-tunnel: SIGKILL by name leaves no openvpnserv2.exe" none_named openvpnserv2.exe
   check "$name pre-tunnel: SIGKILL by name leaves no proxy" no_proxy_left
 }
@@ -251,6 +253,7 @@ check "no hosts files left under /etc/netns" test ! -e "$NETNS_ETC/$NS_CLI" -a !
 check "no process of the bed left" eval '[ -z "$(bed_leftovers)" ]'
 "$TB_DIR/down.sh" >/dev/null 2>&1
 check "down.sh again is harmless" test $? -eq 0
+check "the machine's own addresses, routes, rules and links unchanged" test "$host_net_before" = "$(host_net)"
 
 echo "== timings"
 printf '  %s\n' "${timings[@]}"

@@ -13,7 +13,7 @@ pids_alive() {
   local f
   for f in "$TB_STATE"/run/*.pid; do
     [ -e "$f" ] || return 1
-    kill -0 "$(cat "$f")" 2>/dev/null || return 1
+    tb_pid_alive "$(cat "$f")" || return 1
   done
 }
 if [ -e "$TB_STATE/up" ] && tb_ns_exists "$NS_SVC" && tb_ns_exists "$NS_CLI" && pids_alive; then

@@ -59,3 +59,10 @@ tb_spawn() {
   setsid ip netns exec "$ns" "$@" </dev/null >"$TB_STATE/log/$name.log" 2>&1 &
   echo $! >"$TB_STATE/run/$name.pid"
 }
+
+# True when PID runs; an ended orphan stays a zombie until init reaps it, and counts as ended.
+tb_pid_alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
