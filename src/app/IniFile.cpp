@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/FileAccess.h"
+#include "platform/Paths.h"
 
 namespace velmora {
 
@@ -28,11 +29,15 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   const FileReadResult file = readWholeFile(fileName_);
   // Only a file that does not exist yet may be started afresh; rewriting one that could not be
   // read would lose its other lines.
-  if (file.error != 0 && !(file.error == ENOENT && !file.opened))
-    throw EIniFileException("Unable to write to " + fileName_);
+  if (file.error != 0 && !(file.error == ENOENT && !file.opened)) throw refused();
   const std::string updated = setProfileString(file.data, section, key, value);
   if (file.opened && updated == file.data) return;
-  if (replaceFileAtomically(fileName_, updated) != 0) throw EIniFileException("Unable to write to " + fileName_);
+  if (replaceFileAtomically(fileName_, updated) != 0) throw refused();
+}
+
+EIniFileException IniFile::refused() const {
+  // The path as the user finds it on this system.
+  return EIniFileException("Unable to write to " + nativePath(fileName_));
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) const {

@@ -5,7 +5,7 @@
 //
 // Reads never fail: a missing or unreadable file, section or key gives the default.
 // Writes replace the whole file atomically (mode 0600); a refused write throws EIniFileException
-// with the text "Unable to write to <path>".
+// with the text "Unable to write to <path>", the path in the platform's own form.
 
 #include <stdexcept>
 #include <string>
@@ -38,6 +38,8 @@ class IniFile {
   void writeBool(std::string_view section, std::string_view key, bool value) const;
 
  private:
+  EIniFileException refused() const;
+
   std::string fileName_;
 };
 
