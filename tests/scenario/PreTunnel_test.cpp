@@ -104,7 +104,7 @@ TEST_P(PreTunnelTest, NoLocationStartsNoPreTunnel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, PreTunnelTest, ::testing::Values(Proxied{"Http", true}, Proxied{"Socks", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Proxied>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace velmora::test

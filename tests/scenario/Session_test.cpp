@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ScenarioFixture.h"
 #include "app/AddressCommands.h"
 #include "session/CommandLines.h"
@@ -172,7 +174,9 @@ TEST_F(ScenarioTest, RestartPhrasesFollowTheKillSwitch) {
     EXPECT_EQ(form_->status.Caption(), c.status);
     EXPECT_EQ(form_->shape1.BrushColor(), c.sessionEnds ? clRed : clYellow);
     EXPECT_EQ(shell_.requests.size(), c.released ? 1u : 0u);
-    if (c.released) EXPECT_EQ(shell_.requests[0], releaseCommand());
+    if (c.released) {
+      EXPECT_EQ(shell_.requests[0], releaseCommand());
+    }
     EXPECT_EQ(form_->vpn_active, !c.sessionEnds);
     EXPECT_EQ(form_->Timer1.Enabled(), !c.sessionEnds);
     if (c.sessionEnds) {
