@@ -21,6 +21,8 @@ struct ProcessEntry {
 std::string parseArgv0(std::string_view cmdline);
 // The state letter of a /proc/PID/stat text (after the name in parentheses), or 0.
 char parseStatState(std::string_view stat);
+// The kernel's flags word of a /proc/PID/stat text (its ninth field), or 0.
+unsigned long parseStatFlags(std::string_view stat);
 
 // Every running process but the caller, kernel threads and zombies.
 std::vector<ProcessEntry> snapshotProcesses();

@@ -200,12 +200,20 @@ void TDosThread::applyLine() {
       else
         lines->SetText(slotText_);
     } else if (partialPending_) {
-      lines->Put(lines->Count() - 1, slotText_);
+      // The partial line grows where this run put it; a line that another writer added below it
+      // in the meantime stays, and a list that no longer holds it gets the text as a new line.
+      std::size_t at = lines->Count();
+      while (at > 0 && (*lines)[at - 1] != partialText_) --at;
+      if (at > 0)
+        lines->Put(at - 1, slotText_);
+      else
+        lines->Add(slotText_);
     } else {
       lines->Add(slotText_);
     }
   }
   partialPending_ = slotType_ == TOutputType::otBeginningOfLine;
+  if (partialPending_) partialText_ = slotText_;
   if (settings_.onNewLine) settings_.onNewLine(*runner, slotText_, slotType_);
 }
 

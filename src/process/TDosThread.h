@@ -74,6 +74,7 @@ class TDosThread : public std::enable_shared_from_this<TDosThread> {  // NOLINT(
   std::vector<char> buffer_;
   LineSplitter splitter_;
   bool partialPending_ = false;
+  std::string partialText_;  // the partial line as it was last put into the list
   // The delivery slot: written by the worker, read by applyLine while the worker waits.
   std::string slotText_;
   TOutputType slotType_ = TOutputType::otEntireLine;

@@ -13,6 +13,8 @@ namespace velmora {
 
 namespace {
 
+constexpr unsigned long kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+
 // Reads a small /proc file through a directory descriptor; empty when it cannot be read.
 std::string readAt(int dirFd, const char* name) {
   int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
@@ -43,15 +45,16 @@ std::vector<ProcessEntry> snapshotProcesses() {
     if (pid <= 0 || *end != '\0' || pid == self) continue;
     int dirFd = ::openat(::dirfd(proc), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) continue;
-    std::string cmdline = readAt(dirFd, "cmdline");
-    // Kernel threads and zombies have no command line; neither can be a program to end.
-    if (cmdline.empty() || parseStatState(readAt(dirFd, "stat")) == 'Z') {
+    // Kernel threads and zombies are no programs to end.
+    std::string stat = readAt(dirFd, "stat");
+    if (stat.empty() || parseStatState(stat) == 'Z' || (parseStatFlags(stat) & kKernelThreadFlag) != 0) {
       ::close(dirFd);
       continue;
     }
     ProcessEntry entry;
     entry.pid = static_cast<int>(pid);
-    entry.argv0 = parseArgv0(cmdline);
+    // Empty while the process is in the middle of an exec; its short name is already the new one.
+    entry.argv0 = parseArgv0(readAt(dirFd, "cmdline"));
     entry.comm = readAt(dirFd, "comm");
     if (!entry.comm.empty() && entry.comm.back() == '\n') entry.comm.pop_back();
     char link[4096];
