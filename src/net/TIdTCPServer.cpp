@@ -68,7 +68,10 @@ void TIdTCPServer::Activate() {
     for (std::size_t i = 0; i < bindings_.Count(); ++i) {
       TIdSocketHandle& binding = bindings_[i];
       binding.AllocateSocket();
-      if (reuseSocket_ == TIdReuseSocket::rsTrue) binding.SetReuseAddress();
+      // Here a port stays blocked by the closing states of its last connections unless the
+      // address is reusable, so a relay switched off and on again could not listen; reuse never
+      // lets a second listener take a port that is in use.
+      if (reuseSocket_ != TIdReuseSocket::rsFalse) binding.SetReuseAddress();
       binding.Bind();
       binding.Listen(listenQueue_);
       listeners_.push_back(std::make_unique<TIdListenerThread>(this, &binding));
