@@ -16,6 +16,8 @@ struct Proxied {
   bool http;
 };
 
+void PrintTo(const Proxied& p, std::ostream* os) { *os << p.name; }
+
 class PreTunnelTest : public ScenarioTest, public ::testing::WithParamInterface<Proxied> {
  protected:
   void choose() { (GetParam().http ? form_->htcp : form_->stcp).setChecked(true); }

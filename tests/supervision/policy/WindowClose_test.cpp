@@ -73,9 +73,6 @@ TEST_F(WindowCloseTest, FreesThePolicyListsAndLeavesTheSessionStateAlone) {
 // Ending programs by name reaches every process of that name, so this runs only where the test
 // has a PID namespace of its own.
 TEST_F(WindowCloseTest, DrivenProgramsAreGoneAfterTheClose) {
-#ifdef VELMORA_TERMINATOR_PLACEHOLDER
-  GTEST_SKIP() << "TerminateProcessesByName is still a placeholder";
-#endif
   if (std::getenv("VELMORA_OWN_PID_NAMESPACE") == nullptr)
     GTEST_SKIP() << "needs a PID namespace of its own (run through with_xvfb.sh as root)";
 
@@ -132,9 +129,6 @@ int connectLoopback(int port) {
 }
 
 TEST_F(WindowCloseTest, TheRelayPortRefusesConnectionsAfterTheClose) {
-#ifdef VELMORA_MAPPED_PORT_PLACEHOLDER
-  GTEST_SKIP() << "TIdMappedPortTCP is still a placeholder";
-#endif
   const int port = freeLoopbackPort();
   ASSERT_GT(port, 0);
   TIdSocketHandle& binding = form->Proxy.Bindings().Add();
