@@ -13,10 +13,12 @@ class TDosCommand;
 
 namespace detail {
 
-// The way back from a worker to its runner. Read and written on the user-interface thread only;
-// the runner's destructor clears it, so a delivery that arrives later finds no target.
+// The way back from a worker to its runner. `runner` is read and written on the user-interface
+// thread only; the runner's destructor clears it, so a delivery that arrives later finds no
+// target. `alive` lets a worker skip the user-interface thread altogether once the runner is gone.
 struct RunnerLink {
   TDosCommand* runner = nullptr;
+  std::atomic<bool> alive{true};
 };
 
 // What one run reports. Each run has its own, so a worker that is still ending after a restart

@@ -16,6 +16,7 @@ TDosCommand::~TDosCommand() {
   Stop();
   // Deliveries already queued for this runner find no target from now on.
   link_->runner = nullptr;
+  link_->alive.store(false);
 }
 
 void TDosCommand::Execute() {

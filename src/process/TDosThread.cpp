@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -11,7 +13,24 @@ namespace velmora {
 
 namespace {
 
-std::atomic<int> gLiveWorkers{0};
+// The count of running workers. Never destroyed: detached workers may still be ending while
+// the program's static objects go away.
+struct LiveWorkers {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<int> count{0};
+};
+
+LiveWorkers& live() {
+  static auto* workers = new LiveWorkers;
+  return *workers;
+}
+
+void workerGone() {
+  std::lock_guard lock(live().mutex);
+  live().count.fetch_sub(1);
+  live().changed.notify_all();
+}
 
 constexpr std::uint32_t kStillActive = 259;
 
@@ -20,16 +39,16 @@ constexpr std::uint32_t kStillActive = 259;
 std::shared_ptr<TDosThread> TDosThread::start(UiLoop& ui, Dialogs& dialogs, std::shared_ptr<detail::RunnerLink> link,
                                               std::shared_ptr<detail::RunState> run, Settings settings) {
   auto worker = std::make_shared<TDosThread>(ui, dialogs, std::move(link), std::move(run), std::move(settings));
-  gLiveWorkers.fetch_add(1);
+  live().count.fetch_add(1);
   try {
     // The thread owns the worker; a replaced or stopped worker ends on its own, never joined.
     std::thread([self = worker]() mutable {
       self->Execute();
       self.reset();
-      gLiveWorkers.fetch_sub(1);
+      workerGone();
     }).detach();
   } catch (...) {
-    gLiveWorkers.fetch_sub(1);
+    workerGone();
     throw;
   }
   return worker;
@@ -41,7 +60,12 @@ TDosThread::TDosThread(UiLoop& ui, Dialogs& dialogs, std::shared_ptr<detail::Run
 
 TDosThread::~TDosThread() = default;
 
-int TDosThread::liveCount() { return gLiveWorkers.load(); }
+int TDosThread::liveCount() { return live().count.load(); }
+
+bool TDosThread::waitForAll(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(live().mutex);
+  return live().changed.wait_for(lock, timeout, [] { return live().count.load() == 0; });
+}
 
 void TDosThread::requestStop() noexcept {
   stop_.store(true, std::memory_order_relaxed);
@@ -94,7 +118,7 @@ void TDosThread::Execute() noexcept {
 }
 
 void TDosThread::finishRun(std::uint32_t lastExitCode, int lastError, const std::string& errorMessage) {
-  if (settings_.onTerminated) {
+  if (settings_.onTerminated && link_->alive.load()) {
     // The handler gets its runner on the thread that owns it, and only while the runner lives.
     try {
       ui_.invokeAndWait([this, lastExitCode] {
@@ -109,7 +133,7 @@ void TDosThread::finishRun(std::uint32_t lastExitCode, int lastError, const std:
     run_->resultCode.store(static_cast<std::uint32_t>(lastError));
   }
   requestStop();
-  if (!errorMessage.empty()) {
+  if (!errorMessage.empty() && link_->alive.load()) {
     ui_.post([link = link_, &dialogs = dialogs_, errorMessage] {
       if (link->runner) showErrorBox(dialogs, errorMessage);
     });
@@ -175,6 +199,7 @@ int TDosThread::msUntilNextLimit() const {
 void TDosThread::deliverLine(const std::string& text, TOutputType type) {
   try {
     run_->timer.ResetOutputCounter();
+    if (!link_->alive.load()) return;
     slotText_ = text;
     slotType_ = type;
     ui_.invokeAndWait([this] { applyLine(); });

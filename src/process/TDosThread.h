@@ -6,6 +6,7 @@
 // which is detached and owns this object until it ends.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,8 +51,12 @@ class TDosThread : public std::enable_shared_from_this<TDosThread> {  // NOLINT(
   bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
   bool finished() const { return finished_.load(std::memory_order_acquire); }
 
-  // Workers whose thread has not finished its run yet, in the whole process.
+  // Workers whose thread has not finished yet, in the whole process.
   static int liveCount();
+  // Waits until every worker's thread has finished. For the end of the program: call it after
+  // every runner has been destroyed (workers of a destroyed runner never wait for the
+  // user-interface thread) and before the UiLoop goes away. False on time-out.
+  static bool waitForAll(std::chrono::milliseconds timeout);
 
  private:
   void Execute() noexcept;  // NOLINT(readability-identifier-naming)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/EventLoop.h"
@@ -48,6 +49,13 @@ inline std::string helperCommand(std::initializer_list<std::string> steps) {
   for (const auto& s : steps) cmd += " " + s;
   return cmd;
 }
+
+// Some runtimes (ThreadSanitizer) start a helper thread of their own with the first thread;
+// starting one before any test keeps it out of the counts.
+inline const bool kThreadRuntimeWarmedUp = [] {
+  std::thread([] {}).join();
+  return true;
+}();
 
 class RunnerFixture : public ::testing::Test {
  protected:

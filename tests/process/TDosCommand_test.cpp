@@ -373,6 +373,21 @@ TEST_F(Runner, DestroyedWhileADeliveryWaitsTheDeliveryFindsNoTarget) {
   EXPECT_TRUE(lines.empty());
 }
 
+TEST_F(Runner, WorkersOfADestroyedRunnerEndWithoutTheUserInterfaceThread) {
+  int terminated = 0;
+  {
+    TDosCommand runner(loop, dialogs);
+    runner.OnTerminated = [&](TDosCommand&, std::uint32_t) { ++terminated; };
+    runner.CommandLine = helperCommand({"s:30000"});
+    runner.Execute();
+    ASSERT_TRUE(loop.runUntil([&] { return runner.RunStatus() == 6; }, 10s));
+  }
+  // The loop is not run: the program's end waits like this after its window is gone.
+  EXPECT_TRUE(TDosThread::waitForAll(10s));
+  loop.runFor(20ms);
+  EXPECT_EQ(terminated, 0);
+}
+
 TEST_F(Runner, DestroyedFromItsOwnNewLineHandler) {
   TStringList lines;
   int calls = 0;
