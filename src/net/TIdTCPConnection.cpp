@@ -142,7 +142,9 @@ void TIdTCPClient::Connect(int /*timeout*/, int wakeSocket) {
     s->AllocateSocket();
     s->setIP(boundIp_);
     s->setPort(boundPort_);
-    s->Bind();
+    // Any address and port: connect picks them itself, and unlike an explicit bind it may reuse a
+    // local port that an earlier connection left in TIME_WAIT, so a busy relay does not run out.
+    if (!boundIp_.empty() || boundPort_ != 0) s->Bind();
     s->SetPeer(TIdStack::Instance()->ResolveHost(host_), port_);
     if (!IOHandler()->UseNagle()) s->SetNoDelay();
     s->Connect(wakeSocket);

@@ -93,6 +93,7 @@ void TIdThread::Execute() noexcept {
     Terminate();
   }
   Finished();
+  ended_.store(true, std::memory_order_release);
 }
 
 }  // namespace velmora

@@ -35,6 +35,8 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
   void WaitFor();  // NOLINT(readability-identifier-naming)
 
   std::thread::id ThreadID() const { return thread_.get_id(); }  // NOLINT(readability-identifier-naming)
+  // True once the body, Finished() included, has returned; joining it then does not block.
+  bool HasEnded() const { return ended_.load(std::memory_order_acquire); }  // NOLINT(readability-identifier-naming)
   bool Stopped() const;  // NOLINT(readability-identifier-naming)
   bool Terminated() const { return terminated_.load(std::memory_order_acquire); }  // NOLINT(readability-identifier-naming)
   bool Suspended() const;  // NOLINT(readability-identifier-naming)
@@ -62,6 +64,7 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
   bool launched_ = false;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> freeOnTerminate_{false};
+  std::atomic<bool> ended_{false};
   std::string exceptionClass_;
   std::string exceptionMessage_;
   std::thread thread_;  // last, so that it is joined before the state it uses goes

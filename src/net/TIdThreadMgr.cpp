@@ -1,6 +1,7 @@
 #include "net/TIdThreadMgr.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "net/IdExceptions.h"
@@ -65,12 +66,14 @@ void TIdThreadMgrDefault::ReleaseThread(TIdPeerThread* thread) {
 }
 
 void TIdThreadMgrDefault::ReapFinished() {
+  // Only threads that have wholly ended are taken, so that the listener never waits here.
   std::vector<std::unique_ptr<TIdPeerThread>> done;
   {
     std::lock_guard lock(lock_);
-    done.swap(finished_);
+    auto ended = std::stable_partition(finished_.begin(), finished_.end(), [](const auto& t) { return !t->HasEnded(); });
+    std::move(ended, finished_.end(), std::back_inserter(done));
+    finished_.erase(ended, finished_.end());
   }
-  // Destroying them joins threads that are past their last step.
 }
 
 std::size_t TIdThreadMgrDefault::ThreadCount() const {
