@@ -1,12 +1,13 @@
 #pragma once
-// The desktop's top-level windows on an X display: every child of each root window, and the
-// client window inside each window-manager frame (a root child's child with WM_STATE or a name),
-// mapped or not. Text is _NET_WM_NAME or else WM_NAME, the class is the class part of WM_CLASS,
+// The desktop's top-level windows on an X display: every child of each root window, mapped or
+// not, and the client windows inside window-manager frames (a root child without a class is taken
+// for a frame; those of its children that have a class or a title are listed). Text is _NET_WM_NAME or else WM_NAME, the class is the class part of WM_CLASS,
 // both as UTF-8 (Latin-1 properties are converted); a property that cannot be read is empty.
 //
 // Contract:
-// - One thread at a time (the UI thread). One tick costs one round trip per tree level: all
-//   requests of a level are sent before the first reply is read.
+// - One thread at a time (the UI thread); visit must not call enumerate again. A call costs three
+//   round trips (four with frames): all requests of a step are sent before its first reply is
+//   read, and the windows are visited once everything has been read.
 // - Keeps one connection; a broken connection is dropped and made again at the next call.
 // - No display (DISPLAY unset or unreachable): finds nothing, and retries connecting at most
 //   once per retry interval so that an absent display costs nothing per tick.
