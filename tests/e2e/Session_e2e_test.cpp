@@ -1,0 +1,259 @@
+// The client against the bed's real OpenVPN service: each protocol carries traffic, a refused
+// account, a server restart, the kill switch, the streaming relay, and what is left afterwards.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "BedClient.h"
+#include "supervision/KillSwitch.h"
+#include "supervision/OutputWatcher.h"
+#include "platform/posix/ShellPosix.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kConnectLimit = 60s;
+constexpr const char* kStreamingLocation = "Netflix & Hulu USA";
+
+struct ProtocolCase {
+  const char* name;
+  const char* location;
+  TRadioButton TForm1::*protocol;
+  const char* secured;  // the box the location shows once connected
+  const char* path;     // how OpenVPN reached the service
+};
+
+const ProtocolCase kProtocols[] = {
+    {"UDP", "France - Paris", &TForm1::udp, kSecuredMessage, "UDPv4 link remote: [AF_INET]10.77.0.1:1194"},
+    {"TCP", "Netherlands - Amsterdam", &TForm1::tcp, kSecuredMessage,
+     "TCP connection established with [AF_INET]10.77.0.1:8000"},
+    {"HTCP3", "Germany - Nuremberg", &TForm1::htcp, kSecuredPeerToPeerMessage,
+     "TCP connection established with [AF_INET]127.0.0.10:58643"},
+    {"STCP3", "United Kingdom - London", &TForm1::stcp, kSecuredPeerToPeerMessage,
+     "TCP connection established with [AF_INET]127.0.0.9:58642"},
+};
+
+class ProtocolTest : public BedClientTest, public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(ProtocolTest, ConnectsCarriesTrafficAndLeavesNothingAfterDisconnect) {
+  const ProtocolCase& c = GetParam();
+  choose(c.location, c.protocol);
+  click();
+  ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();
+  EXPECT_EQ(form_->shape1.BrushColor(), clGreen);
+  EXPECT_EQ(form_->btn_start.Caption(), "Disconnect");
+  EXPECT_TRUE(form_->vpn_active);
+  EXPECT_TRUE(transcriptHas(c.path)) << "OpenVPN did not go the way of " << c.name;
+  ASSERT_FALSE(dialogs_.boxes.empty());
+  EXPECT_EQ(dialogs_.boxes.back().text, c.secured);
+  EXPECT_EQ(dialogs_.boxes.back().caption, "Velmora");
+
+  const Exchange web = probe([] { return getThroughTunnel(); });
+  EXPECT_TRUE(web.ok) << web.text;
+  EXPECT_NE(web.text.find("velmora-tunnel-ok"), std::string::npos) << web.text;
+
+  ASSERT_TRUE(disconnected()) << "status: " << form_->status.Caption();
+  EXPECT_EQ(form_->shape1.BrushColor(), clRed);
+  EXPECT_FALSE(form_->vpn_active);
+  EXPECT_TRUE(shell_.requests.empty()) << "the kill switch is off: no address command";
+  expectNothingLeft("after Disconnect");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bed, ProtocolTest, ::testing::ValuesIn(kProtocols),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  TRadioButton TForm1::*protocol;
+};
+class RefusedAccountTest : public BedClientTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedAccountTest, WrongPasswordEndsTheSessionWithTheAccountMessage) {
+  choose("France - Paris", GetParam().protocol);
+  form_->txt_pass.setText("not-the-password");
+  click();
+  ASSERT_TRUE(waitFor([&] { return !dialogs_.boxes.empty(); }, kConnectLimit)) << "status: " << form_->status.Caption();
+  EXPECT_EQ(dialogs_.boxes.front().text, kAuthFailureMessage);
+  EXPECT_EQ(form_->status.Caption(), "Not Connected");
+  EXPECT_EQ(form_->shape1.BrushColor(), clRed);
+  EXPECT_FALSE(form_->vpn_active);
+  EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Connected"), 0);
+  EXPECT_TRUE(waitFor([] { return livePidsNamed("openvpn.exe").empty(); }, 5s)) << "openvpn.exe still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bed, RefusedAccountTest,
+                         ::testing::Values(RefusedCase{"UDP", &TForm1::udp}, RefusedCase{"TCP", &TForm1::tcp}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Starts the server of a protocol again when the test ends, whatever happened in between.
+class ServerBack {
+ public:
+  explicit ServerBack(std::string protocol) : protocol_(std::move(protocol)) {}
+  ~ServerBack() { runBedScript("vpn-server.sh", {"start", protocol_}); }
+  ServerBack(const ServerBack&) = delete;
+  ServerBack& operator=(const ServerBack&) = delete;
+
+ private:
+  std::string protocol_;
+};
+
+using ServerRestartTest = BedClientTest;
+
+TEST_F(ServerRestartTest, TcpServerRestartShowsReconnectingThenConnectedAgain) {
+  ServerBack guard("tcp");
+  choose("Netherlands - Amsterdam", &TForm1::tcp);
+  click();
+  ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();
+  const std::size_t before = statuses_.size();
+  const std::size_t linesBefore = transcript_.size();
+
+  ASSERT_EQ(runBedScript("vpn-server.sh", {"restart", "tcp"}), 0);
+  ASSERT_TRUE(waitFor([&] { return statuses_.size() > before + 1 && statuses_.back() == "Connected"; }, 90s))
+      << "status: " << form_->status.Caption();
+  const std::vector<std::string> after(statuses_.begin() + static_cast<long>(before), statuses_.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"Reconnecting", "Connected"}));
+  EXPECT_EQ(form_->shape1.BrushColor(), clGreen);
+  EXPECT_TRUE(transcriptHas("Initialization Sequence Completed", linesBefore));
+  EXPECT_TRUE(form_->vpn_active);
+  EXPECT_EQ(dialogs_.boxes.size(), 2u) << "the location's box once per completion";
+  EXPECT_TRUE(shell_.requests.empty());
+
+  const Exchange web = probe([] { return getThroughTunnel(); });
+  EXPECT_TRUE(web.ok) << web.text;
+  ASSERT_TRUE(disconnected());
+  expectNothingLeft("after Disconnect");
+}
+
+using KillSwitchTest = BedClientTest;
+
+TEST_F(KillSwitchTest, DroppedTunnelGivesUpTheAddressesAndSwitchingOffRenewsThem) {
+  // Only inside the bed's client namespace may the addresses be given up; SetUp has checked that
+  // this process runs there, and the shell checks again before each command.
+  ASSERT_TRUE(notInBedReason().empty());
+  if (currentAddressManager() != AddressManager::Dhclient)
+    GTEST_SKIP() << "NetworkManager runs on this machine: the client would use nmcli, which the bed does not contain";
+  ServerBack guard("tcp");
+
+  choose("France - Paris", &TForm1::tcp);
+  form_->runHandler([this] { killswitchClick(*form_); });  // switching it on: a notice only
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, kKillSwitchNotice);
+  form_->killswitch.setSliderOn(true);  // the slider flips after its click handler
+  click();
+  ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();
+  ASSERT_TRUE(probe([] { return getThroughTunnel(); }).ok);
+  ASSERT_TRUE(probe([] { return relayPage(1, 5s); }).ok) << "the service's network beside the tunnel";
+
+  ASSERT_EQ(runBedScript("vpn-server.sh", {"stop", "tcp"}), 0);
+  ASSERT_TRUE(waitForStatus("No internet connection", 30s)) << "status: " << form_->status.Caption();
+  EXPECT_EQ(form_->shape1.BrushColor(), clRed);
+  EXPECT_FALSE(form_->vpn_active);
+  EXPECT_EQ(form_->btn_start.Caption(), "Connect");
+  ASSERT_EQ(shell_.requests.size(), 1u);
+  EXPECT_EQ(shell_.requests[0].parameters, "/C ipconfig/release");
+  EXPECT_TRUE(waitFor([] { return !hasIpv4Address(clientInterface()); }, 15s)) << "the client veth kept its address";
+  EXPECT_TRUE(waitFor([] { return livePidsNamed("openvpn.exe").empty(); }, 5s));
+  // Nothing goes out any more: not through the tunnel, not to the service beside it.
+  EXPECT_FALSE(probe([] { return getThroughTunnel(2s); }).ok);
+  const Exchange outside = probe([] { return relayPage(1, 2s); });
+  EXPECT_FALSE(outside.ok) << outside.text;
+
+  form_->runHandler([this] { killswitchClick(*form_); });  // switching it off
+  form_->killswitch.setSliderOn(false);
+  ASSERT_EQ(shell_.requests.size(), 2u);
+  EXPECT_EQ(shell_.requests[1].parameters, "/C ipconfig/renew");
+  EXPECT_EQ(form_->status.Caption(), "Not Connected");
+  EXPECT_EQ(form_->shape1.BrushColor(), clRed);
+  EXPECT_TRUE(waitFor([] { return hasIpv4Address(clientInterface()); }, 30s)) << "the address did not come back";
+  const Exchange back = probe([] { return relayPage(1, 5s); });
+  EXPECT_NE(back.text.find("relay stream-1"), std::string::npos) << "the service's network is not reachable again: " << back.text;
+}
+
+class StreamingTest : public BedClientTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StreamingTest, RelayOn5555ReachesTheChosenRelayHost) {
+  const int mode = GetParam();
+  choose(kStreamingLocation, &TForm1::udp);
+  TRadioButton* modes[] = {&form_->mode1, &form_->mode2, &form_->mode3};
+  modes[mode - 1]->setChecked(true);
+  click();
+  ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();
+  ASSERT_FALSE(dialogs_.boxes.empty());
+  EXPECT_NE(dialogs_.boxes.back().text.find("Proxy Port : 5555"), std::string::npos);
+  ASSERT_TRUE(waitFor([this] { return form_->Proxy.Active(); }, 2s));
+
+  const Exchange page = probe([] {
+    return exchange("127.0.0.1", 5555, "GET http://relay.velmora.test/ HTTP/1.0\r\n\r\n");
+  });
+  ASSERT_TRUE(page.ok) << page.text;
+  EXPECT_NE(page.text.find("relay stream-" + std::to_string(mode)), std::string::npos) << page.text;
+  // And the relay carries ordinary browsing too: the service's page through the chosen relay.
+  const Exchange web = probe([] {
+    return exchange("127.0.0.1", 5555, "GET http://www.velmora.test/ HTTP/1.0\r\nHost: www.velmora.test\r\n\r\n");
+  });
+  EXPECT_NE(web.text.find("velmora-tunnel-ok"), std::string::npos) << web.text;
+  EXPECT_NE(web.text.find("stream-" + std::to_string(mode) + " "), std::string::npos) << "no Via of the relay: " << web.text;
+
+  ASSERT_TRUE(disconnected());
+  expectNothingLeft("after Disconnect");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bed, StreamingTest, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param); });
+
+using WindowCloseTest = BedClientTest;
+
+TEST_F(WindowCloseTest, ClosingDuringAProxiedStreamingSessionLeavesNothingRunning) {
+  choose(kStreamingLocation, &TForm1::stcp);
+  form_->mode2.setChecked(true);
+  click();
+  ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();
+  ASSERT_FALSE(livePidsNamed("openvpnserv2.exe").empty());
+  const Exchange page = probe([] { return exchange("127.0.0.1", 5555, "GET http://relay.velmora.test/ HTTP/1.0\r\n\r\n"); });
+  EXPECT_NE(page.text.find("relay stream-2"), std::string::npos) << page.text;
+
+  form_->Close();
+  EXPECT_TRUE(form_->closed());
+  EXPECT_TRUE(shell_.requests.empty()) << "no renew: the addresses were never given up";
+  expectNothingLeft("after the window closed");
+}
+
+// Set VELMORA_E2E_ROUNDS (e.g. 3) to measure how long each protocol takes from the click to
+// OpenVPN's completion line and to the "Connected" status; the medians are printed.
+using ConnectTimes = BedClientTest;
+
+TEST_F(ConnectTimes, MedianTimeToConnectedPerProtocol) {
+  const char* roundsText = std::getenv("VELMORA_E2E_ROUNDS");
+  if (roundsText == nullptr) GTEST_SKIP() << "set VELMORA_E2E_ROUNDS=3 to measure (bench/e2e_connect_times.sh)";
+  const int rounds = std::max(1, std::atoi(roundsText));
+  auto median = [](std::vector<long long> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (const ProtocolCase& c : kProtocols) {
+    std::vector<long long> completed, connected;
+    for (int r = 0; r < rounds; ++r) {
+      SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(r + 1));
+      transcript_.clear();
+      choose("France - Paris", c.protocol);
+      click();
+      ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();
+      connected.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clickedAt_).count());
+      completed.push_back(msToPhrase("Initialization Sequence Completed"));
+      ASSERT_TRUE(disconnected());
+      ASSERT_TRUE(waitFor([] { return livePidsNamed("openvpn.exe").empty() && livePidsNamed("openvpnserv2.exe").empty(); }, 5s));
+    }
+    std::cout << "connect " << c.name << ": completion line after " << median(completed) << " ms, \"Connected\" after "
+              << median(connected) << " ms (median of " << rounds << "; all:";
+    for (std::size_t i = 0; i < connected.size(); ++i) std::cout << " " << completed[i] << "/" << connected[i];
+    std::cout << ")" << std::endl;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test

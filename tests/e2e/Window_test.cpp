@@ -1,0 +1,266 @@
+// The real window under Xvfb: a click on "Connect" with xdotool, OpenVPN's stand-in completing,
+// the green lamp on the screen, then the window closed the way a window manager closes it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ProcessCensus.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace velmora::test {
+namespace {
+
+constexpr const char* kCaption = "Velmora -  Version 1.0.20";
+// Where the window puts its controls, in client coordinates.
+constexpr int kConnectX = 94 + 85 / 2;
+constexpr int kConnectY = 304 + 26 / 2;
+constexpr int kLampX = 84;
+constexpr int kLampY = 334;
+constexpr int kLampSize = 15;
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A child started with posix_spawn: its output in a file, killed and reaped when it goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& dir,
+        const std::string& output, int passFd = -1) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText(extraEnv);
+    for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);  // the first of a name wins
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 9);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGTERM);
+    if (!waitExit(3s)) {
+      ::kill(pid_, SIGKILL);
+      waitExit(3s);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // True once the child has ended (reaped); its wait status is in status().
+  bool waitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!exited_) {
+      const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+      if (r == pid_) exited_ = true;
+      else if (std::chrono::steady_clock::now() >= deadline) return false;
+      else std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  int status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Live processes whose program file lies in the directory.
+int liveProgramsUnder(const std::string& dir) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::error_code e2;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", e2);
+    if (e2 || exe.string().rfind(dir, 0) != 0) continue;
+    const std::string stat = fileText((entry.path() / "stat").string());
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') ++n;
+  }
+  return n;
+}
+
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+bool sendDeleteWindow(const std::string& display, xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r != nullptr ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  };
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom("WM_PROTOCOLS");
+  ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  const bool ok = xcb_flush(c) > 0;
+  xcb_disconnect(c);
+  return ok;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(VELMORA_APP_DIR).empty()) GTEST_SKIP() << "the Qt client is not built (VELMORA_GUI=OFF)";
+    for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
+      if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup-debian.sh)";
+    app_ = tmp_.path() + "/app";
+    fs::create_directories(app_);
+    for (const auto& entry : fs::directory_iterator(VELMORA_APP_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "AppProfile" || name == "config.ini") continue;
+      fs::copy(entry.path(), app_ + "/" + name, fs::copy_options::recursive);
+    }
+    fs::create_directories(app_ + "/AppProfile");
+    fs::copy_file(STAND_IN_OPENVPN, app_ + "/AppProfile/openvpn.exe");
+    std::ofstream(app_ + "/AppProfile/account.dat") << "demo\r\nvelmora\r\n";
+    runtime_ = tmp_.path() + "/run";
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+
+    // Xvfb picks a free display and writes its number to descriptor 9.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    xvfb_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "9", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, "", tmp_.path() + "/xvfb.log", fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char ch;
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << fileText(tmp_.path() + "/xvfb.log");
+    display_ = ":" + number;
+  }
+
+  std::string x(const std::string& command) { return commandOutput("DISPLAY=" + display_ + " " + command); }
+
+  // True when every pixel inside the lamp's frame has the colour.
+  bool lampIs(const std::string& shot, int r, int g, int b) {
+    const std::string raw = commandOutput("convert " + shot + " -crop " + std::to_string(kLampSize - 6) + "x" +
+                                          std::to_string(kLampSize - 6) + "+" + std::to_string(kLampX + 3) + "+" +
+                                          std::to_string(kLampY + 3) + " +repage -depth 8 rgb:-");
+    if (raw.size() != static_cast<std::size_t>((kLampSize - 6) * (kLampSize - 6) * 3)) return false;
+    for (std::size_t i = 0; i < raw.size(); i += 3)
+      if (static_cast<unsigned char>(raw[i]) != r || static_cast<unsigned char>(raw[i + 1]) != g ||
+          static_cast<unsigned char>(raw[i + 2]) != b)
+        return false;
+    return true;
+  }
+
+  TempDir tmp_;
+  std::string app_;
+  std::string runtime_;
+  std::string display_;
+  std::unique_ptr<Child> xvfb_;
+};
+
+TEST_F(WindowTest, ConnectClickTurnsTheLampGreenAndClosingLeavesNothingRunning) {
+  const std::string log = tmp_.path() + "/velmora.log";
+  Child client({app_ + "/velmora"},
+               {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_, "VELMORA_AUTOCLOSE_BOXES=1"},
+               app_, log);
+  ASSERT_GT(client.pid(), 0);
+
+  std::string found = x("timeout 15 xdotool search --sync --onlyvisible --name '^" + std::string(kCaption) + "$'");
+  ASSERT_FALSE(found.empty()) << "no window named \"" << kCaption << "\": " << fileText(log);
+  const unsigned long window = std::stoul(found.substr(0, found.find('\n')));
+  const std::string id = std::to_string(window);
+  const std::string shot = tmp_.path() + "/shot.png";
+  // The lamp is painted once the window is up; before the click it is not green.
+  bool painted = false;
+  for (int i = 0; i < 50 && !painted; ++i) {
+    x("import -window " + id + " " + shot);
+    painted = fs::exists(shot) && !lampIs(shot, 0, 0, 0) && !lampIs(shot, 255, 255, 255);
+    if (!painted) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(painted) << "the window was not painted";
+  EXPECT_FALSE(lampIs(shot, 0, 128, 0)) << "green before Connect";
+  EXPECT_EQ(liveProgramsUnder(app_ + "/AppProfile"), 0);
+
+  x("xdotool mousemove --window " + id + " " + std::to_string(kConnectX) + " " + std::to_string(kConnectY) + " click 1");
+  bool green = false;
+  for (int i = 0; i < 60 && !green; ++i) {
+    std::this_thread::sleep_for(250ms);
+    x("import -window " + id + " " + shot);
+    green = lampIs(shot, 0, 128, 0);
+  }
+  const std::string keep = std::string(VELMORA_SCREENSHOT_DIR) + "/connected.png";
+  fs::create_directories(VELMORA_SCREENSHOT_DIR);
+  fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(green) << "the lamp did not turn green (screenshot " << keep << "); client log:\n" << fileText(log);
+  EXPECT_EQ(liveProgramsUnder(app_ + "/AppProfile"), 1) << "the stand-in OpenVPN should be running";
+
+  ASSERT_TRUE(sendDeleteWindow(display_, static_cast<xcb_window_t>(window)));
+  ASSERT_TRUE(client.waitExit(10s)) << "the client did not end after its window was closed:\n" << fileText(log);
+  EXPECT_TRUE(WIFEXITED(client.status()) && WEXITSTATUS(client.status()) == 0) << "wait status " << client.status();
+  bool gone = false;
+  for (int i = 0; i < 30 && !(gone = liveProgramsUnder(app_ + "/AppProfile") == 0); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(gone) << "openvpn.exe is left running";
+}
+
+}  // namespace
+}  // namespace velmora::test
