@@ -65,7 +65,7 @@ TEST_P(ProtocolTest, ConnectsCarriesTrafficAndLeavesNothingAfterDisconnect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bed, ProtocolTest, ::testing::ValuesIn(kProtocols),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct RefusedCase {
   const char* name;
@@ -88,7 +88,7 @@ TEST_P(RefusedAccountTest, WrongPasswordEndsTheSessionWithTheAccountMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Bed, RefusedAccountTest,
                          ::testing::Values(RefusedCase{"UDP", &TForm1::udp}, RefusedCase{"TCP", &TForm1::tcp}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Starts the server of a protocol again when the test ends, whatever happened in between.
 class ServerBack {
