@@ -204,7 +204,7 @@ TEST_P(StreamingTest, RelayOn5555ReachesTheChosenRelayHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bed, StreamingTest, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return "Mode" + std::to_string(info.param); });
+                         [](const auto& p) { return "Mode" + std::to_string(p.param); });
 
 using WindowCloseTest = BedClientTest;
 
