@@ -18,9 +18,9 @@
 
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
-#include "gui/InstanceLock.h"
+#include "platform/SingleInstance.h"
 #include "gui/MainWindowView.h"
-#include "gui/PendingParts.h"
+#include "gui/ClientParts.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtTrayFacility.h"
 #include "gui/QtUiLoop.h"
@@ -76,7 +76,7 @@ void onFirstShown(velmora::MainWindowView& view) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  const bool onlyInstance = acquireInstanceLock(kMutexName);
+  const bool onlyInstance = acquireSingleInstance(kMutexName);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), static_cast<int>(kAppTitle.size())));

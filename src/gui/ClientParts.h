@@ -1,7 +1,6 @@
 #pragma once
-// The pieces the executable takes from layers that are still being written, behind one seam so
-// that connecting the final ones touches only PendingParts.cpp: FormCreate, the Connect and kill
-// switch handlers, the shell and the X11 window enumerator.
+// The pieces the executable takes from the layers below: FormCreate, the Connect and kill switch
+// handlers, the shell and the X11 window enumerator.
 
 #include <memory>
 
