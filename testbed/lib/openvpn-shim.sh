@@ -7,4 +7,7 @@ case "$0" in
   */*) here=${0%/*} ;;
   *) here=. ;;
 esac
-exec "$here/bin/openvpn.exe" --ignore-unknown-option block-outside-dns "$@"
+# "--mute 0" comes last so that it wins over the client's "--mute 3": muting can swallow the
+# "Initialization Sequence Completed" line when it follows a run of notes of its own category,
+# and that line is the only sign of a finished connection the client has.
+exec "$here/bin/openvpn.exe" --ignore-unknown-option block-outside-dns "$@" --mute 0
