@@ -90,6 +90,7 @@ TEST(ProcessTable, SeesAChildUnderItsName) {
     if (!found) usleep(5000);
   }
   EXPECT_TRUE(found);
+  EXPECT_EQ(::getsid(child.pid()), child.pid());  // a session of its own
   child.terminate();
   EXPECT_EQ(child.sample(), 0U);
 }

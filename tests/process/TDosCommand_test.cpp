@@ -1,10 +1,13 @@
 // The runner's life: starting, ending, stopping, restarting, limits, failures, destruction.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -84,6 +87,32 @@ TEST_F(Runner, MissingProgramShowsOneMessageAndEndsWithStatusFive) {
   ASSERT_EQ(dialogs.boxes.size(), 1U);
   EXPECT_EQ(dialogs.boxes[0].text, cmd + " doesn't exist.");
   EXPECT_EQ(dialogs.boxes[0].caption, "Velmora");
+  EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
+}
+
+TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
+  TDosCommand runner(loop, dialogs);
+  std::vector<std::uint32_t> terminated;
+  runner.OnTerminated = [&](TDosCommand&, std::uint32_t code) { terminated.push_back(code); };
+  runner.CommandLine = helperCommand({"x:0"});
+  // Room for exactly one more descriptor: the worker's wake-up takes it, the pipes find none.
+  int lowestFree = 0;
+  while (::fcntl(lowestFree, F_GETFD) != -1) ++lowestFree;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  runner.Execute();
+  bool ended = waitForEnd(runner);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(ended);
+  loop.runFor(50ms);
+  EXPECT_EQ(runner.RunStatus(), 3);
+  EXPECT_EQ(runner.ResultCode(), static_cast<std::uint32_t>(EMFILE));
+  EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
+  ASSERT_EQ(dialogs.boxes.size(), 1U);
+  EXPECT_EQ(dialogs.boxes[0].text, "The pipes for " + runner.CommandLine + " could not be created.");
   EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
 }
 
