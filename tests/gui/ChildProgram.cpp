@@ -88,6 +88,10 @@ int ChildProgram::waitForExit(std::chrono::milliseconds timeout) {
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+void ChildProgram::signal(int sig) {
+  if (running()) ::kill(pid_, sig);
+}
+
 void ChildProgram::kill() {
   if (!running()) return;
   ::kill(pid_, SIGKILL);

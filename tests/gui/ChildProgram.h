@@ -24,6 +24,8 @@ class ChildProgram {
   int waitForExit(std::chrono::milliseconds timeout);
   bool running();
   void kill();
+  // Sends a signal if it still runs.
+  void signal(int sig);
   const std::string& output() const { return output_; }
 
  private:

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +54,9 @@ TEST(Executable, ASecondStartBeepsSaysSoAndLeavesTheFirstAlone) {
 
   EXPECT_TRUE(first.running());
   EXPECT_EQ(mainWindowIds(), windowsBefore) << "the first instance keeps its one window";
-  first.kill();
+  // A termination request closes the window the normal way: the program ends by itself.
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.waitForExit(15s), 0) << first.output();
 
   // With the first gone the lock is free again.
   ChildProgram third(VELMORA_EXE, env);

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <filesystem>
 #include <stdexcept>
 
 #include "GuiTestUtil.h"
@@ -159,6 +160,26 @@ TEST_F(MainWindowViewTest, ScrollExtentReachesTheMemoAndEveryServerField) {
   const QRect visible(-view->content()->pos(), scroll->viewport()->size());
   EXPECT_GE(visible.bottom(), view->controlRect("log").bottom());
   EXPECT_GE(visible.right(), view->controlRect("txt_tcpportvpn9").right());
+}
+
+TEST_F(MainWindowViewTest, EditsListAndMemoAreLightOnDarkGrey) {
+  form.log.Lines().Add("OpenVPN 2.6.3 x86_64-pc-linux-gnu");
+  form.host.setItemIndex(0);
+  settle();
+  const QImage content = view->content()->grab().toImage();
+  std::filesystem::create_directories(VELMORA_SCREENSHOT_DIR);
+  content.save(QStringLiteral(VELMORA_SCREENSHOT_DIR "/velmora-content.png"));
+  const QColor darkGrey(0x33, 0x33, 0x33);
+  for (const char* name : {"txt_user", "host", "log", "txt_ipvpn9", "http_proxyport"}) {
+    SCOPED_TRACE(name);
+    const QRect r = view->controlRect(QString::fromLatin1(name));
+    EXPECT_EQ(content.pixelColor(r.right() - 20, r.bottom() - 3), darkGrey);
+    bool lightText = false;
+    for (int x = r.left() + 2; x < r.left() + 60 && !lightText; ++x)
+      for (int y = r.top() + 2; y < r.top() + 16 && !lightText; ++y)
+        lightText = content.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(lightText);
+  }
 }
 
 TEST_F(MainWindowViewTest, MirrorsStatusLampCaptionsAndSessionControls) {
