@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "gui/QtDialogs.h"
 #include "gui/QtTrayFacility.h"
 #include "gui/QtUiLoop.h"
+#include "platform/TerminationSignal.h"
 #include "supervision/FormEvents.h"
 
 namespace {
@@ -107,6 +109,15 @@ int main(int argc, char** argv) {
     view.refreshNow();
     view.winId();
     FirstExposure exposure(view.windowHandle(), [&view] { onFirstShown(view); });
+    // A request to end from outside closes the window like its close button does.
+    std::unique_ptr<QSocketNotifier> termination;
+    if (const int fd = terminationRequestFd(); fd >= 0) {
+      termination = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      QObject::connect(termination.get(), &QSocketNotifier::activated, &view, [&form] {
+        drainTerminationRequests();
+        form.Close();
+      });
+    }
     view.show();
     exitCode = QApplication::exec();
     // Workers still handing over lines are released before the form goes.
