@@ -5,6 +5,7 @@
 //                                 and prints its CPU use as a share of one core
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,24 @@ double cpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds used so far by another process (the X server), or a negative value if unknown.
+double processCpuSeconds(const char* pid) {
+  if (pid == nullptr) return -1;
+  std::FILE* f = std::fopen((std::string("/proc/") + pid + "/stat").c_str(), "r");
+  if (f == nullptr) return -1;
+  char buf[1024] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  const std::string stat(buf, n);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  // Fields after the name: state is field 3; utime and stime are fields 14 and 15.
+  const char* p = stat.c_str() + close + 2;
+  unsigned long utime = 0, stime = 0;
+  if (std::sscanf(p, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,20 +89,26 @@ int main(int argc, char** argv) {
     form.Timer3.setEnabled(false);
     std::vector<double> micros;
     micros.reserve(static_cast<std::size_t>(amount));
+    const char* server = std::getenv("XVFB_PID");
+    const double cpu0 = cpuSeconds();
+    const double server0 = processCpuSeconds(server);
     for (long i = 0; i < amount; ++i) {
       const auto start = std::chrono::steady_clock::now();
       Timer3Timer(form);
       const auto end = std::chrono::steady_clock::now();
       micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
+    const double cpuPerTick = (cpuSeconds() - cpu0) / static_cast<double>(amount) * 1e6;
+    const double serverPerTick = (processCpuSeconds(server) - server0) / static_cast<double>(amount) * 1e6;
     if (form.closed()) {
       std::fprintf(stderr, "a window matched; the client closed\n");
       return 1;
     }
     std::sort(micros.begin(), micros.end());
     const auto at = [&micros](double q) { return micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
-    std::printf("windows=%zu ticks=%ld median_us=%.1f p99_us=%.1f max_us=%.1f\n", form.window_titles->Count(), amount,
-                at(0.5), at(0.99), micros.back());
+    std::printf("windows=%zu ticks=%ld median_us=%.1f p99_us=%.1f max_us=%.1f client_cpu_us=%.1f server_cpu_us=%.1f\n",
+                form.window_titles->Count(), amount, at(0.5), at(0.99), micros.back(), cpuPerTick,
+                server != nullptr ? serverPerTick : -1.0);
     return 0;
   }
 

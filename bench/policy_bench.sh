@@ -18,8 +18,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$dir/display" 2>"$dir/xvfb.log" &
 pids="$!"
+XVFB_PID=$!
+export XVFB_PID
 i=0
 while [ ! -s "$dir/display" ]; do
   i=$((i + 1)); [ "$i" -le 200 ] || { echo "Xvfb did not start" >&2; exit 1; }

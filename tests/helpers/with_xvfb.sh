@@ -19,7 +19,7 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 -maxclients 512 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb_pid=$!
 tries=0
 while [ ! -s "$dir/display" ]; do

@@ -148,7 +148,7 @@ std::optional<int> unusedDisplayNumber() {
 
 std::unique_ptr<ChildProcess> startXvfb(int number) {
   auto server = std::make_unique<ChildProcess>(
-      "/usr/bin/Xvfb", std::vector<std::string>{":" + std::to_string(number), "-nolisten", "tcp", "-displayfd", "1"},
+      "/usr/bin/Xvfb", std::vector<std::string>{":" + std::to_string(number), "-nolisten", "tcp", "-noreset", "-displayfd", "1"},
       true);
   if (!server->readLine(std::chrono::seconds(10))) return nullptr;
   return server;
