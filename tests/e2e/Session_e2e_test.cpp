@@ -38,6 +38,9 @@ const ProtocolCase kProtocols[] = {
      "TCP connection established with [AF_INET]127.0.0.9:58642"},
 };
 
+// Names the cases in the test list.
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
+
 class ProtocolTest : public BedClientTest, public ::testing::WithParamInterface<ProtocolCase> {};
 
 TEST_P(ProtocolTest, ConnectsCarriesTrafficAndLeavesNothingAfterDisconnect) {
@@ -65,12 +68,14 @@ TEST_P(ProtocolTest, ConnectsCarriesTrafficAndLeavesNothingAfterDisconnect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bed, ProtocolTest, ::testing::ValuesIn(kProtocols),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct RefusedCase {
   const char* name;
   TRadioButton TForm1::*protocol;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedAccountTest : public BedClientTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedAccountTest, WrongPasswordEndsTheSessionWithTheAccountMessage) {
@@ -88,7 +93,7 @@ TEST_P(RefusedAccountTest, WrongPasswordEndsTheSessionWithTheAccountMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Bed, RefusedAccountTest,
                          ::testing::Values(RefusedCase{"UDP", &TForm1::udp}, RefusedCase{"TCP", &TForm1::tcp}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Starts the server of a protocol again when the test ends, whatever happened in between.
 class ServerBack {
@@ -204,7 +209,7 @@ TEST_P(StreamingTest, RelayOn5555ReachesTheChosenRelayHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bed, StreamingTest, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return "Mode" + std::to_string(info.param); });
+                         [](const auto& p) { return "Mode" + std::to_string(p.param); });
 
 using WindowCloseTest = BedClientTest;
 
