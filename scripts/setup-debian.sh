@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev libxcb1-dev libxcb-icccm4-dev
-  xvfb xdotool x11-utils x11-apps imagemagick xauth
+  xvfb xdotool x11-utils x11-apps imagemagick xauth fonts-crosextra-carlito
   openvpn easy-rsa openssl dnsmasq isc-dhcp-client iproute2 iptables kmod
   tinyproxy microsocks dante-server socat haproxy curl python3 procps psmisc
 )

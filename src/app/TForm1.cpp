@@ -59,6 +59,7 @@ TForm1::TForm1(const FormServices& s)
   sliderdns.setEnabled(false);
   shape1.setBrushColor(0xFFFFFF);
   // The stored properties of the tray icon, loaded in their stored order.
+  VrTrayIcon1.setIcon(kApplicationIcon);
   VrTrayIcon1.setVisible(true);
   VrTrayIcon1.setHint("Velmora");
   VrTrayIcon1.setShowHint(true);

@@ -4,6 +4,7 @@
 // Toolkit-neutral: the Qt view mirrors it and forwards the user's actions to the handlers.
 // Everything here runs on the user-interface thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ struct FormServices {
 };
 
 inline constexpr const char* kWindowCaption = "Velmora -  Version 1.0.20";
+// The application's icon as the tray facility takes it: an icon theme name (or a file path).
+inline constexpr const char* kApplicationIcon = "network-vpn";
 
 // One server slot: the host, UDP port and TCP port fields of one of the service's servers.
 struct ServerSlot {
@@ -133,6 +136,9 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   std::string ipvpn;
   std::string udpportvpn;
   std::string tcpportvpn;
+  // Counts the teardowns of sessions, so that code waiting in a message box can tell that the
+  // session it belonged to has ended meanwhile.
+  std::uint64_t teardowns = 0;
 
   // Lists of the usage policy monitor; created by FormCreate, freed by FormClose.
   std::unique_ptr<TStringList> window_titles;

@@ -1,50 +1,55 @@
 #pragma once
-// Placeholder interface of the port mapper; the net layer replaces it.
+// A TCP port mapper: every connection accepted on the bindings is relayed both ways to
+// MappedHost:MappedPort over an outbound connection of its own, on a peer thread of its own.
+// The events fire on that peer thread (cast the TIdPeerThread* of OnConnect, OnExecute and
+// OnDisconnect to TIdMappedPortThread*); none reaches the thread that set Active. MappedHost and
+// MappedPort may be set from the UI thread at any time; a connection reads them once, when it
+// starts. See TIdMappedPortThread for how a pair ends.
 
-#include <cstddef>
-#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
+
+#include "net/TIdMappedPortThread.h"
+#include "net/TIdTCPServer.h"
 
 namespace velmora {
 
-class TIdSocketHandle {
+using TIdMappedPortThreadEvent = std::function<void(TIdMappedPortThread*)>;  // NOLINT(readability-identifier-naming)
+// The exception is null when the outbound connect succeeded.
+using TIdMappedPortOutboundConnectEvent =  // NOLINT(readability-identifier-naming)
+    std::function<void(TIdMappedPortThread*, const std::exception*)>;
+
+class TIdMappedPortTCP : public TIdTCPServer {  // NOLINT(readability-identifier-naming)
  public:
-  std::string IP() const { return ip_; }
-  void setIP(std::string ip) { ip_ = std::move(ip); }
-  int Port() const { return port_; }
-  void setPort(int port) { port_ = port; }
+  TIdMappedPortTCP();
+  ~TIdMappedPortTCP() override;
+
+  std::string MappedHost() const;  // NOLINT(readability-identifier-naming)
+  void setMappedHost(std::string host);
+  int MappedPort() const;  // NOLINT(readability-identifier-naming)
+  void setMappedPort(int port);
+
+  TIdMappedPortOutboundConnectEvent OnOutboundConnect;  // NOLINT(readability-identifier-naming)
+  TIdMappedPortThreadEvent OnOutboundData;              // NOLINT(readability-identifier-naming)
+  TIdMappedPortThreadEvent OnOutboundDisconnect;        // NOLINT(readability-identifier-naming)
+
+  void DoConnect(TIdPeerThread* thread) override;
+  void DoDisconnect(TIdPeerThread* thread) override;
+  bool DoExecute(TIdPeerThread* thread) override;
+
+  virtual void DoLocalClientConnect(TIdMappedPortThread* thread);  // NOLINT(readability-identifier-naming)
+  virtual void DoLocalClientData(TIdMappedPortThread* thread);     // NOLINT(readability-identifier-naming)
+  virtual void DoOutboundClientConnect(TIdMappedPortThread* thread,  // NOLINT(readability-identifier-naming)
+                                       const std::exception* e);
+  virtual void DoOutboundClientData(TIdMappedPortThread* thread);  // NOLINT(readability-identifier-naming)
+  virtual void DoOutboundDisconnect(TIdMappedPortThread* thread);  // NOLINT(readability-identifier-naming)
 
  private:
-  std::string ip_;
-  int port_ = 0;
-};
-
-class TIdSocketHandles {
- public:
-  TIdSocketHandle& Add() { return items_.emplace_back(); }
-  void Clear() { items_.clear(); }
-  std::size_t Count() const { return items_.size(); }
-  TIdSocketHandle& operator[](std::size_t i) { return items_.at(i); }
-
- private:
-  std::deque<TIdSocketHandle> items_;
-};
-
-class TIdMappedPortTCP {
- public:
-  bool Active() const { return active_; }
-  void setActive(bool active) { active_ = active; }
-  TIdSocketHandles& Bindings() { return bindings_; }
-  std::string MappedHost() const { return host_; }
-  void setMappedHost(std::string host) { host_ = std::move(host); }
-  int MappedPort() const { return port_; }
-  void setMappedPort(int port) { port_ = port; }
-
- private:
-  bool active_ = false;
-  TIdSocketHandles bindings_;
-  std::string host_;
-  int port_ = 0;
+  mutable std::mutex targetLock_;
+  std::string mappedHost_;
+  int mappedPort_ = 0;
 };
 
 }  // namespace velmora

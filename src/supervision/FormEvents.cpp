@@ -1,9 +1,18 @@
 #include "supervision/FormEvents.h"
 
 #include "app/TForm1.h"
+#include "supervision/OutputWatcher.h"
+#include "supervision/PolicyMonitor.h"
+#include "supervision/PreTunnelSupervisor.h"
 
 namespace velmora {
 
-void wireFormEvents(TForm1& form) {}
+void wireFormEvents(TForm1& form) {
+  form.Timer1.OnTimer = [&form] { Timer1Timer(form); };
+  form.Timer2.OnTimer = [&form] { Timer2Timer(form); };
+  form.Timer3.OnTimer = [&form] { Timer3Timer(form); };
+  form.httpsvpn.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { httpsvpnNewLine(form, line); };
+  form.socksvpn.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { socksvpnNewLine(form, line); };
+}
 
 }  // namespace velmora

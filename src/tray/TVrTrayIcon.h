@@ -1,21 +1,36 @@
 #pragma once
-// Placeholder interface of the tray icon; the tray layer replaces it.
+// The tray icon component the window owns: TVrCustomTrayIcon with its properties published.
 
-#include <functional>
-#include <string>
-
-#include "platform/TrayFacility.h"
+#include "tray/TVrCustomTrayIcon.h"
 
 namespace velmora {
 
-class TVrTrayIcon {
+class TVrTrayIcon final : public TVrCustomTrayIcon {  // NOLINT(readability-identifier-naming)
  public:
-  explicit TVrTrayIcon(TrayFacility& facility) {}
-  void setIcon(std::string path) {}
-  void setVisible(bool visible) {}
-  void setHint(std::string hint) {}
-  void setShowHint(bool show) {}
-  std::function<void()> OnClick;
+  using TVrCustomTrayIcon::TVrCustomTrayIcon;
+
+  using TVrCustomTrayIcon::Enabled;
+  using TVrCustomTrayIcon::HideTaskBtn;
+  using TVrCustomTrayIcon::Hint;
+  using TVrCustomTrayIcon::Icon;
+  using TVrCustomTrayIcon::LeftBtnPopup;
+  using TVrCustomTrayIcon::PopupMenu;
+  using TVrCustomTrayIcon::setEnabled;
+  using TVrCustomTrayIcon::setHideTaskBtn;
+  using TVrCustomTrayIcon::setHint;
+  using TVrCustomTrayIcon::setIcon;
+  using TVrCustomTrayIcon::setLeftBtnPopup;
+  using TVrCustomTrayIcon::setPopupMenu;
+  using TVrCustomTrayIcon::setShowHint;
+  using TVrCustomTrayIcon::setVisible;
+  using TVrCustomTrayIcon::ShowHint;
+  using TVrCustomTrayIcon::Visible;
+
+  using TVrCustomTrayIcon::OnClick;
+  using TVrCustomTrayIcon::OnDblClick;
+  using TVrCustomTrayIcon::OnMouseDown;
+  using TVrCustomTrayIcon::OnMouseMove;
+  using TVrCustomTrayIcon::OnMouseUp;
 };
 
 }  // namespace velmora

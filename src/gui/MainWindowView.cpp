@@ -1,0 +1,405 @@
+#include "gui/MainWindowView.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+
+#include "app/WindowActions.h"
+#include "gui/Artwork.h"
+#include "gui/OnOffSlider.h"
+#include "gui/StatusLamp.h"
+
+namespace velmora {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+class Banner final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintBanner(p, rect());
+  }
+};
+
+// The location list draws every item 20 pixels high.
+class FixedHeightItems final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), 20};
+  }
+};
+
+constexpr const char* kStyleSheet = R"(
+QWidget#content { background: #1E2126; }
+QLabel { color: #DADDE2; }
+QLabel:disabled { color: #666B73; }
+QGroupBox { color: #DADDE2; border: 1px solid #3B4149; border-radius: 4px; margin-top: 7px; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; top: 0px; padding: 0 3px;
+  background: #1E2126; }
+QLineEdit, QComboBox, QPlainTextEdit {
+  color: #EFEFEF; background: #333333; border: 1px solid #4A5058; border-radius: 2px;
+  selection-background-color: #2F6DB5; selection-color: #FFFFFF;
+}
+QLineEdit { padding: 0 3px; lineedit-password-character: 42; }
+QLineEdit:disabled, QComboBox:disabled { color: #8C8C8C; border-color: #3A3F46; }
+QComboBox { padding: 0 4px; }
+QComboBox QAbstractItemView { color: #EFEFEF; background: #333333; border: 1px solid #4A5058;
+  selection-background-color: #2F6DB5; outline: 0; }
+QPushButton { color: #F2F4F7; background: #2C5C91; border: 1px solid #3C72AD; border-radius: 3px; }
+QPushButton:hover { background: #3469A3; }
+QPushButton:pressed { background: #244C78; }
+QPushButton:disabled { color: #8C9096; background: #2B3038; border-color: #363B43; }
+QRadioButton { color: #DADDE2; spacing: 4px; }
+QRadioButton:disabled { color: #666B73; }
+QScrollArea { border: none; background: #1E2126; }
+QScrollBar:vertical { background: #1E2126; width: 6px; margin: 0; }
+QScrollBar:horizontal { background: #1E2126; height: 6px; margin: 0; }
+QScrollBar::handle { background: #4A5058; border-radius: 3px; min-width: 20px; min-height: 20px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)";
+
+}  // namespace
+
+MainWindowView::MainWindowView(TForm1& form, ViewActions actions, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      form_(form),
+      actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("TForm1"));
+  setWindowTitle(QString::fromLatin1(kWindowCaption));
+  setWindowIcon(applicationIcon());
+  setFixedSize(kClientWidth, kClientHeight);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setGeometry(0, 0, kClientWidth, kClientHeight);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  content_ = new QWidget;
+  content_->setObjectName(QStringLiteral("content"));
+
+  buildInitialView();
+  buildServerFields();
+  applyLook();
+
+  // The scroll extent covers every control, with a small margin past the farthest one.
+  QRect extent;
+  for (QWidget* child : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    extent = extent.united(child->geometry());
+  content_->resize(extent.right() + 9, extent.bottom() + 9);
+  scroll_->setWidget(content_);
+
+  if (QScreen* screen = this->screen()) {
+    const QRect desktop = screen->geometry();
+    move(desktop.left() + (desktop.width() - kClientWidth) / 2, desktop.top() + (desktop.height() - kClientHeight) / 2);
+  }
+
+  form_.onChanged = [this] { scheduleRefresh(); };
+  form_.log.Lines().setOnChange([this] {
+    memoDirty_ = true;
+    scheduleRefresh();
+  });
+  form_.onClosed = [this] {
+    hide();
+    if (actions_.quitApplication)
+      actions_.quitApplication();
+    else
+      QCoreApplication::quit();
+  };
+  refreshNow();
+}
+
+MainWindowView::~MainWindowView() {
+  form_.onChanged = nullptr;
+  form_.onClosed = nullptr;
+  form_.log.Lines().setOnChange(nullptr);
+}
+
+void MainWindowView::buildInitialView() {
+  auto* banner = new Banner(content_);
+  banner->setObjectName(QStringLiteral("sImage1"));
+  banner->setGeometry(0, 0, kClientWidth, 56);
+
+  auto group = [this](TLabel& model, const char* name, const QRect& r) {
+    auto* box = new QGroupBox(content_);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(r);
+    syncs_.push_back([box, &model] {
+      box->setTitle(qs(model.Caption()));
+      box->setEnabled(model.Enabled());
+    });
+    return box;
+  };
+
+  QGroupBox* login = group(form_.sGroupBox3, "sGroupBox3", {19, 61, 242, 85});
+  addEdit(form_.txt_user, login, "txt_user", {9, 20, 108, 23});
+  addEdit(form_.txt_pass, login, "txt_pass", {125, 20, 108, 23}, true);
+  auto* host = new QComboBox(login);
+  host->setObjectName(QStringLiteral("host"));
+  host->setGeometry(9, 52, 224, 24);
+  host->setEditable(false);
+  host->setView(new QListView(host));
+  host->setItemDelegate(new FixedHeightItems(host));
+  for (const std::string& item : form_.host.Items()) host->addItem(qs(item));
+  connect(host, &QComboBox::activated, this, [this](int index) {
+    if (form_.host.Enabled()) form_.host.setItemIndex(index);
+  });
+  syncs_.push_back([this, host] {
+    if (host->currentIndex() != form_.host.ItemIndex()) host->setCurrentIndex(form_.host.ItemIndex());
+    host->setEnabled(form_.host.Enabled());
+  });
+
+  QGroupBox* protocol = group(form_.sGroupBox2, "sGroupBox2", {19, 147, 242, 42});
+  addRadio(form_.udp, protocol, "udp", {10, 17, 50, 20});
+  addRadio(form_.tcp, protocol, "tcp", {64, 17, 48, 20});
+  addRadio(form_.htcp, protocol, "htcp", {114, 17, 64, 20});
+  addRadio(form_.stcp, protocol, "stcp", {177, 17, 62, 20});
+
+  QGroupBox* settings = group(form_.sGroupBox1, "sGroupBox1", {18, 190, 242, 108});
+  addLabel(form_.sLabel11, settings, "sLabel11", {10, 18, 150, 22});
+  addSlider(form_.sliderdns, settings, "sliderdns", {182, 19, 50, 20}, nullptr);
+  addLabel(form_.killswitchtxt, settings, "killswitchtxt", {10, 47, 150, 22});
+  addSlider(form_.killswitch, settings, "killswitch", {182, 48, 50, 20}, actions_.killswitchClick);
+  addLabel(form_.netflix_modes, settings, "netflix_modes", {10, 76, 140, 22});
+  addRadio(form_.mode1, settings, "mode1", {148, 77, 30, 20});
+  addRadio(form_.mode2, settings, "mode2", {178, 77, 30, 20});
+  addRadio(form_.mode3, settings, "mode3", {208, 77, 30, 20});
+
+  addButton(form_.btn_start, content_, "btn_start", {94, 304, 85, 26}, actions_.btn_startClick);
+  addLabel(form_.sLabel5, content_, "sLabel5", {40, 332, 42, 19});
+  auto* lamp = new StatusLamp(content_);
+  lamp->setObjectName(QStringLiteral("shape1"));
+  lamp->setGeometry(84, 334, 15, 15);
+  syncs_.push_back([this, lamp] { lamp->setColor(form_.shape1.BrushColor()); });
+  addLabel(form_.status, content_, "status", {102, 332, 170, 19}, true);
+  addButton(form_.sButton2, content_, "sButton2", {78, 358, 117, 25}, sButton2Click);
+  addButton(form_.sButton1, content_, "sButton1", {219, 358, 53, 25}, sButton1Click);
+}
+
+void MainWindowView::buildServerFields() {
+  memo_ = new QPlainTextEdit(content_);
+  memo_->setObjectName(QStringLiteral("log"));
+  memo_->setGeometry(11, 394, 255, 209);
+  // The watcher acts on what the memo holds, so only the programs' output may go into it.
+  memo_->setReadOnly(true);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  constexpr int kLeft = 300, kTop = 8, kRow = 42;
+  for (int n = 1; n <= 9; ++n) {
+    const int y = kTop + (n - 1) * kRow;
+    // Slot 8 stands without captions, and slot 9 repeats the captions of slot 3.
+    if (n != 8) {
+      const int shown = n == 9 ? 3 : n;
+      const QString suffix = shown == 1 ? QString() : QStringLiteral(" %1").arg(shown);
+      addCaption(content_, shown == 1 ? QStringLiteral("vpn ip") : QStringLiteral("vpn%1 ip").arg(shown),
+                 {kLeft, y, 170, 14});
+      addCaption(content_, QStringLiteral("udp vpn port") + suffix, {kLeft + 178, y, 84, 14});
+      addCaption(content_, QStringLiteral("tcp vpn port") + suffix, {kLeft + 266, y, 84, 14});
+    }
+    const ServerSlot slot = form_.slot(n);
+    const QString number = n == 1 ? QString() : QString::number(n);
+    addEdit(slot.host, content_, ("txt_ipvpn" + number).toLatin1().constData(), {kLeft, y + 15, 170, 22});
+    addEdit(slot.udpPort, content_, ("txt_udpportvpn" + number).toLatin1().constData(), {kLeft + 178, y + 15, 80, 22});
+    addEdit(slot.tcpPort, content_, ("txt_tcpportvpn" + number).toLatin1().constData(), {kLeft + 266, y + 15, 80, 22});
+  }
+
+  const int y = kTop + 9 * kRow;
+  addCaption(content_, QStringLiteral("SOCKS PROXY"), {kLeft, y, 170, 14});
+  addCaption(content_, QStringLiteral("SOCKS PR"), {kLeft, y + 19, 70, 18});
+  addEdit(form_.sproxy, content_, "sproxy", {kLeft + 74, y + 17, 120, 22});
+  addEdit(form_.sport, content_, "sport", {kLeft + 200, y + 17, 70, 22});
+  addCaption(content_, QStringLiteral("HTTP PR"), {kLeft, y + 47, 70, 18});
+  addEdit(form_.http_proxy, content_, "http_proxy", {kLeft + 74, y + 45, 120, 22});
+  addEdit(form_.http_proxyport, content_, "http_proxyport", {kLeft + 200, y + 45, 70, 22});
+}
+
+void MainWindowView::applyLook() {
+  QFont::insertSubstitution(QStringLiteral("Calibri"), QStringLiteral("Carlito"));
+  QFont font(QStringLiteral("Calibri"));
+  font.setPixelSize(13);
+  setFont(font);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(0x1E, 0x21, 0x26));
+  palette.setColor(QPalette::WindowText, QColor(0xDA, 0xDD, 0xE2));
+  palette.setColor(QPalette::Base, QColor(0x33, 0x33, 0x33));
+  palette.setColor(QPalette::Text, QColor(0xEF, 0xEF, 0xEF));
+  palette.setColor(QPalette::Button, QColor(0x2B, 0x30, 0x38));
+  palette.setColor(QPalette::ButtonText, QColor(0xF2, 0xF4, 0xF7));
+  palette.setColor(QPalette::Highlight, QColor(0x2F, 0x6D, 0xB5));
+  setPalette(palette);
+  setStyleSheet(QString::fromLatin1(kStyleSheet));
+  // The log is read as plain program output: a fixed-pitch face keeps its columns.
+  QFont mono(QStringLiteral("DejaVu Sans Mono"));
+  mono.setPixelSize(11);
+  memo_->setFont(mono);
+}
+
+QLabel* MainWindowView::addCaption(QWidget* parent, const QString& text, const QRect& r) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(r);
+  return label;
+}
+
+void MainWindowView::addEdit(TEdit& model, QWidget* parent, const char* name, const QRect& r, bool password) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setGeometry(r);
+  if (password) edit->setEchoMode(QLineEdit::Password);
+  connect(edit, &QLineEdit::textEdited, this, [&model](const QString& text) {
+    if (model.Enabled()) model.setText(text.toStdString());
+  });
+  syncs_.push_back([edit, &model] {
+    const QString text = qs(model.Text());
+    if (edit->text() != text) edit->setText(text);
+    edit->setEnabled(model.Enabled());
+  });
+}
+
+void MainWindowView::addLabel(TLabel& model, QWidget* parent, const char* name, const QRect& r, bool bold) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(r);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (bold) label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  syncs_.push_back([label, &model] {
+    label->setText(qs(model.Caption()));
+    label->setEnabled(model.Enabled());
+  });
+}
+
+void MainWindowView::addButton(TButton& model, QWidget* parent, const char* name, const QRect& r,
+                               std::function<void(TForm1&)> handler) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(r);
+  button->setCursor(Qt::PointingHandCursor);
+  connect(button, &QPushButton::clicked, this, [this, &model, handler] {
+    if (!model.Enabled() || !handler) return;
+    form_.runHandler([this, &handler] { handler(form_); });
+  });
+  syncs_.push_back([button, &model] {
+    button->setText(qs(model.Caption()));
+    button->setEnabled(model.Enabled());
+  });
+}
+
+void MainWindowView::addRadio(TRadioButton& model, QWidget* parent, const char* name, const QRect& r) {
+  auto* radio = new QRadioButton(parent);
+  radio->setObjectName(QString::fromLatin1(name));
+  radio->setGeometry(r);
+  // The model keeps its groups exclusive (and may leave none checked), so Qt must not.
+  radio->setAutoExclusive(false);
+  connect(radio, &QRadioButton::clicked, this, [radio, &model] {
+    if (model.Enabled()) model.setChecked(true);
+    radio->setChecked(model.Checked());  // a click on a checked button leaves it checked
+  });
+  syncs_.push_back([radio, &model] {
+    radio->setText(qs(model.Caption()));
+    radio->setChecked(model.Checked());
+    radio->setEnabled(model.Enabled());
+  });
+}
+
+void MainWindowView::addSlider(TSlider& model, QWidget* parent, const char* name, const QRect& r,
+                               std::function<void(TForm1&)> handler) {
+  auto* slider = new OnOffSlider(parent);
+  slider->setObjectName(QString::fromLatin1(name));
+  slider->setGeometry(r);
+  // The slider reports the click first and moves afterwards: the handler sees the old state.
+  connect(slider, &OnOffSlider::clicked, this, [this, &model, handler] {
+    if (!model.Enabled()) return;
+    const bool wasOn = model.SliderOn();
+    bool returned = false;
+    form_.runHandler([this, &handler, &returned] {
+      if (handler) handler(form_);
+      returned = true;
+    });
+    if (returned) model.setSliderOn(!wasOn);
+  });
+  syncs_.push_back([slider, &model] {
+    slider->setOn(model.SliderOn());
+    slider->setEnabled(model.Enabled());
+  });
+}
+
+QRect MainWindowView::controlRect(const QString& name) const {
+  auto* widget = content_->findChild<QWidget*>(name);
+  if (widget == nullptr) return {};
+  return QRect(widget->mapTo(content_, QPoint(0, 0)), widget->size());
+}
+
+void MainWindowView::scheduleRefresh() {
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { refreshNow(); }, Qt::QueuedConnection);
+}
+
+void MainWindowView::refreshNow() {
+  refreshQueued_ = false;
+  for (const auto& sync : syncs_) sync();
+  syncMemo();
+  syncVisibility();
+}
+
+void MainWindowView::syncMemo() {
+  memo_->setEnabled(form_.log.Enabled());
+  if (!memoDirty_) return;
+  memoDirty_ = false;
+  const auto& lines = form_.log.Lines().lines();
+  const std::size_t count = lines.size();
+  // Output arrives a line at a time; appending keeps a long log cheap to follow.
+  const bool appended = count > memoShown_ &&
+                        (memoShown_ == 0 || (lines[0] == memoFirst_ && lines[memoShown_ - 1] == memoLast_));
+  QStringList added;
+  for (std::size_t i = appended ? memoShown_ : 0; i < count; ++i)
+    added.append(QString::fromUtf8(lines[i].data(), static_cast<qsizetype>(lines[i].size())));
+  if (appended && memoShown_ > 0)
+    memo_->appendPlainText(added.join(QLatin1Char('\n')));
+  else
+    memo_->setPlainText(added.join(QLatin1Char('\n')));
+  if (appended) memo_->ensureCursorVisible();
+  memoShown_ = count;
+  memoFirst_ = count > 0 ? lines.front() : std::string();
+  memoLast_ = count > 0 ? lines.back() : std::string();
+}
+
+void MainWindowView::syncVisibility() {
+  if (!shownOnce_ || form_.closed() || isVisible() == form_.Visible()) return;
+  if (form_.Visible()) {
+    show();
+    raise();
+    activateWindow();
+  } else {
+    hide();
+  }
+}
+
+void MainWindowView::showEvent(QShowEvent* event) {
+  shownOnce_ = true;
+  QWidget::showEvent(event);
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event) {
+  event->accept();
+  form_.Close();  // runs the close handler once, then ends the application
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+#include "gui/QtDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+
+QMessageBox::Icon iconFor(unsigned flags) {
+  switch (flags & 0xF0) {
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+std::string escapedLineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+QtDialogs::QtDialogs() {
+  const char* value = std::getenv("VELMORA_AUTOCLOSE_BOXES");
+  autoClose_ = value != nullptr && std::string(value) == "1";
+}
+
+int QtDialogs::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  if (autoClose_) {
+    std::fprintf(stderr, "BOX %s|0x%X|%s\n", caption.c_str(), flags, escapedLineBreaks(text).c_str());
+    std::fflush(stderr);
+    return IDOK;
+  }
+  // The texts carry the platform's CR LF pairs; a Qt label breaks lines at LF alone.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(iconFor(flags), QString::fromStdString(caption), shown, QMessageBox::Ok, owner_.data());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+  // Closing the box any other way is the same as its one button.
+  return IDOK;
+}
+
+void QtDialogs::beep(unsigned type) {
+  if (autoClose_) {
+    std::fprintf(stderr, "BEEP 0x%X\n", type);
+    std::fflush(stderr);
+    return;
+  }
+  QApplication::beep();
+}
+
+}  // namespace velmora

@@ -1,0 +1,155 @@
+#include "gui/QtUiLoop.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+struct Completion {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  bool ran = false;
+  std::exception_ptr error;
+};
+
+void runGuarded(const std::function<void()>& fn, const char* what) noexcept {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora: uncaught error in %s: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "velmora: uncaught error in %s\n", what);
+  }
+}
+
+const QEvent::Type kTaskEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+// A queued hand-over. Qt deletes a posted event that is never delivered (its receiver is gone
+// or the queue is purged), and deleting it unrun still releases the waiting worker.
+class QtUiLoop::TaskEvent final : public QEvent {
+ public:
+  TaskEvent(std::function<void()> fn, std::shared_ptr<Completion> completion)
+      : QEvent(kTaskEventType), fn_(std::move(fn)), completion_(std::move(completion)) {}
+
+  ~TaskEvent() override {
+    if (!completion_) return;
+    std::lock_guard lock(completion_->mutex);
+    completion_->done = true;
+    completion_->cv.notify_all();
+  }
+
+  void run() {
+    if (!completion_) {
+      runGuarded(fn_, "posted task");
+      return;
+    }
+    try {
+      fn_();
+    } catch (...) {
+      completion_->error = std::current_exception();
+    }
+    completion_->ran = true;
+  }
+
+ private:
+  std::function<void()> fn_;
+  std::shared_ptr<Completion> completion_;
+};
+
+class QtUiLoop::Receiver final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kTaskEventType) return QObject::event(e);
+    static_cast<TaskEvent*>(e)->run();
+    return true;
+  }
+};
+
+class QtUiLoop::Timer final : public LoopTimer {
+ public:
+  explicit Timer(std::function<void()> onTick) : onTick_(std::move(onTick)) {
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { queueTick(); });
+  }
+  void start(int intervalMs) override { timer_.start(intervalMs > 0 ? intervalMs : 1); }
+  void stop() override { timer_.stop(); }
+  bool active() const override { return timer_.isActive(); }
+
+ private:
+  // At most one tick waits in the queue, like the platform's timer message.
+  void queueTick() {
+    if (tickQueued_) return;
+    tickQueued_ = true;
+    QMetaObject::invokeMethod(
+        &timer_,
+        [this] {
+          tickQueued_ = false;
+          if (timer_.isActive()) runGuarded(onTick_, "timer tick");
+        },
+        Qt::QueuedConnection);
+  }
+
+  std::function<void()> onTick_;
+  bool tickQueued_ = false;
+  QTimer timer_;  // last: its queued ticks die with it, before the handler they call
+};
+
+QtUiLoop::QtUiLoop() : uiThread_(QThread::currentThread()), receiver_(std::make_unique<Receiver>()) {
+  if (auto* app = QCoreApplication::instance())
+    quitConnection_ = QObject::connect(app, &QCoreApplication::aboutToQuit, receiver_.get(), [this] { shutdown(); });
+}
+
+QtUiLoop::~QtUiLoop() {
+  QObject::disconnect(quitConnection_);
+  shutdown();
+}
+
+bool QtUiLoop::isUiThread() const { return QThread::currentThread() == uiThread_; }
+
+bool QtUiLoop::enqueue(std::unique_ptr<TaskEvent> event) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;  // the event is destroyed here, releasing its waiter
+  QCoreApplication::postEvent(receiver_.get(), event.release());
+  return true;
+}
+
+bool QtUiLoop::invokeAndWait(std::function<void()> fn) {
+  if (isUiThread()) {
+    fn();
+    return true;
+  }
+  auto completion = std::make_shared<Completion>();
+  if (!enqueue(std::make_unique<TaskEvent>(std::move(fn), completion))) return false;
+  std::unique_lock lock(completion->mutex);
+  completion->cv.wait(lock, [&] { return completion->done; });
+  if (completion->error) std::rethrow_exception(completion->error);
+  return completion->ran;
+}
+
+void QtUiLoop::post(std::function<void()> fn) { enqueue(std::make_unique<TaskEvent>(std::move(fn), nullptr)); }
+
+std::unique_ptr<LoopTimer> QtUiLoop::createTimer(std::function<void()> onTick) {
+  return std::make_unique<Timer>(std::move(onTick));
+}
+
+void QtUiLoop::pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+void QtUiLoop::shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  // No new event can arrive now; deleting the waiting ones releases their workers.
+  QCoreApplication::removePostedEvents(receiver_.get(), kTaskEventType);
+}
+
+}  // namespace velmora

@@ -1,0 +1,51 @@
+#pragma once
+// The UI loop service on Qt's event loop: hand-overs are posted events, timers are QTimers.
+// Construct on the UI thread once the QApplication exists; it belongs to that thread.
+//
+// Besides the UiLoop contract:
+// - A tick of a timer is posted from the QTimer's timeout, so a modal box opened by a tick lets
+//   the same timer tick again inside the box (Qt itself never re-enters one timer's timeout).
+// - shutdown() (also run when the application is about to quit, and by the destructor) destroys
+//   every pending hand-over unrun, so that each waiting worker returns false, and makes every
+//   later invokeAndWait return false at once.
+
+#include <QObject>
+#include <QThread>
+#include <memory>
+#include <mutex>
+
+#include "platform/UiLoop.h"
+
+namespace velmora {
+
+class QtUiLoop final : public UiLoop {
+ public:
+  QtUiLoop();
+  ~QtUiLoop() override;
+  QtUiLoop(const QtUiLoop&) = delete;
+  QtUiLoop& operator=(const QtUiLoop&) = delete;
+
+  bool isUiThread() const override;
+  bool invokeAndWait(std::function<void()> fn) override;
+  void post(std::function<void()> fn) override;
+  std::unique_ptr<LoopTimer> createTimer(std::function<void()> onTick) override;
+  void pause(std::chrono::milliseconds duration) override;
+
+  // UI thread only.
+  void shutdown();
+
+ private:
+  class Receiver;
+  class Timer;
+  class TaskEvent;
+
+  bool enqueue(std::unique_ptr<TaskEvent> event);
+
+  QThread* uiThread_;
+  std::unique_ptr<Receiver> receiver_;
+  QMetaObject::Connection quitConnection_;
+  std::mutex mutex_;
+  bool closed_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,116 @@
+// Program entry: the single-instance guard, then the window and Qt's message loop.
+//
+// Environment hooks for scripts and tests:
+//   VELMORA_SCREENSHOT=path         save a grab of the window a moment after it is first shown
+//   VELMORA_EXIT_AFTER_SCREENSHOT=1 then close the window the normal way
+//   VELMORA_SHOWN_STAMP=1           write "SHOWN <unix time in ns>" to stderr when first shown
+//   VELMORA_AUTOCLOSE_BOXES=1       boxes are logged, not shown (see QtDialogs.h)
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "app/TForm1.h"
+#include "gui/Artwork.h"
+#include "platform/SingleInstance.h"
+#include "gui/MainWindowView.h"
+#include "gui/ClientParts.h"
+#include "gui/QtDialogs.h"
+#include "gui/QtTrayFacility.h"
+#include "gui/QtUiLoop.h"
+#include "supervision/FormEvents.h"
+
+namespace {
+
+constexpr const char* kMutexName = "Fp_sffzamjcfbxov_bh";
+
+bool envIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::string(v) == value;
+}
+
+// Runs a callback once, when the window is first exposed on the screen.
+class FirstExposure final : public QObject {
+ public:
+  FirstExposure(QWindow* window, std::function<void()> onShown) : onShown_(std::move(onShown)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && onShown_ && static_cast<QWindow*>(watched)->isExposed()) {
+      auto callback = std::move(onShown_);
+      onShown_ = nullptr;
+      callback();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onShown_;
+};
+
+void onFirstShown(velmora::MainWindowView& view) {
+  if (envIs("VELMORA_SHOWN_STAMP", "1")) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(stderr, "SHOWN %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+    std::fflush(stderr);
+  }
+  const char* shotPath = std::getenv("VELMORA_SCREENSHOT");
+  if (shotPath == nullptr || *shotPath == '\0') return;
+  const QString path = QString::fromLocal8Bit(shotPath);
+  // A moment for the window manager and the first paints to settle.
+  QTimer::singleShot(400, &view, [&view, path] {
+    const bool saved = view.grab().save(path, "PNG");
+    std::fprintf(stderr, "SCREENSHOT %s %s\n", saved ? "saved" : "failed", path.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (envIs("VELMORA_EXIT_AFTER_SCREENSHOT", "1")) view.close();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  const bool onlyInstance = acquireSingleInstance(kMutexName);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setWindowIcon(applicationIcon());
+  // Hiding the window or closing a box must not end the client; only the window's close does.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QtDialogs dialogs;
+  if (!onlyInstance) {
+    dialogs.beep(MB_ICONEXCLAMATION);
+    dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
+    return 0;
+  }
+
+  QtUiLoop ui;
+  std::unique_ptr<Shell> shell = makeShell();
+  std::unique_ptr<WindowEnumerator> windows = makeWindowEnumerator();
+  QtTrayFacility tray(applicationIcon());
+  int exitCode = 0;
+  {
+    TForm1 form(FormServices{ui, dialogs, *shell, *windows, tray});
+    wireFormEvents(form);
+    MainWindowView view(form, ViewActions{runStartClick, runKillswitchClick, nullptr});
+    dialogs.setOwner(&view);
+    // Its error box comes before the window.
+    form.runHandler([&form] { runFormCreate(form); });
+    view.refreshNow();
+    view.winId();
+    FirstExposure exposure(view.windowHandle(), [&view] { onFirstShown(view); });
+    view.show();
+    exitCode = QApplication::exec();
+    // Workers still handing over lines are released before the form goes.
+    ui.shutdown();
+  }
+  return exitCode;
+}

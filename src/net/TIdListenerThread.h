@@ -1,0 +1,28 @@
+#pragma once
+// Accepts connections on one binding and gives each to a new peer thread of the server.
+
+#include "net/TIdSocketHandle.h"
+#include "net/TIdThread.h"
+
+namespace velmora {
+
+class TIdTCPServer;
+
+class TIdListenerThread : public TIdThread {  // NOLINT(readability-identifier-naming)
+ public:
+  TIdListenerThread(TIdTCPServer* server, TIdSocketHandle* binding);
+  TIdSocketHandle* Binding() const { return binding_; }  // NOLINT(readability-identifier-naming)
+  TIdTCPServer* Server() const { return server_; }        // NOLINT(readability-identifier-naming)
+  // Frees the peer threads that have ended; called between accept waits.
+  void ReapPeers();  // NOLINT(readability-identifier-naming)
+
+ protected:
+  void Run() override;
+  void AfterRun() override;
+
+ private:
+  TIdTCPServer* server_;
+  TIdSocketHandle* binding_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+// The thread that serves one accepted connection: the server's connect hook, then its execute
+// hook until the connection closes, then the disconnect hook; at the end it leaves the server's
+// active-peer list and hands itself back to the thread manager, which frees it.
+
+#include <memory>
+
+#include "net/TIdTCPConnection.h"
+#include "net/TIdThread.h"
+
+namespace velmora {
+
+class TIdThreadMgr;
+
+class TIdPeerThread : public TIdThread {  // NOLINT(readability-identifier-naming)
+ public:
+  explicit TIdPeerThread(bool createSuspended = true) : TIdThread(createSuspended) {}
+  ~TIdPeerThread() override;
+
+  TIdTCPServerConnection* Connection() const { return connection_.get(); }  // NOLINT(readability-identifier-naming)
+  // The thread keeps the accepted socket's handler for its whole life, so that deactivation can
+  // interrupt it even while the connection lets go of it.
+  void setConnection(std::unique_ptr<TIdTCPServerConnection> connection,
+                     std::unique_ptr<TIdIOHandlerSocket> handler);
+  void setThreadMgr(TIdThreadMgr* mgr) { mgr_ = mgr; }
+  // Any thread: closes the connection's socket under the peer's feet (see TIdSocketHandle), which
+  // wakes the peer wherever it waits; it then finds its connection closed and ends by itself.
+  virtual void InterruptConnection();  // NOLINT(readability-identifier-naming)
+
+ protected:
+  void BeforeRun() override;
+  void Run() override;
+  void AfterRun() override;
+  void Cleanup() override;
+  void Finished() override;
+
+ private:
+  TIdThreadMgr* mgr_ = nullptr;
+  std::unique_ptr<TIdIOHandlerSocket> localHandler_;  // outlives connection_
+  std::unique_ptr<TIdTCPServerConnection> connection_;
+};
+
+}  // namespace velmora

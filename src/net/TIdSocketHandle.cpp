@@ -1,0 +1,159 @@
+#include "net/TIdSocketHandle.h"
+
+#include "net/IdExceptions.h"
+#include "net/TIdStack.h"
+#include "net/WinsockErrors.h"
+#include "platform/Socket.h"
+
+namespace velmora {
+
+namespace {
+
+TIdStack& stack() {
+  static TIdStackPosix fallback;  // only reached by a handle used without any component alive
+  TIdStack* s = TIdStack::Instance();
+  return s ? *s : fallback;
+}
+
+}  // namespace
+
+TIdSocketHandle::~TIdSocketHandle() { CloseSocket(); }
+
+void TIdSocketHandle::raiseIf(int systemError) {
+  if (systemError != 0) stack().RaiseSocketError(systemError);
+}
+
+void TIdSocketHandle::SetPeer(std::string ip, int port) {
+  peerIp_ = std::move(ip);
+  peerPort_ = port;
+}
+
+void TIdSocketHandle::AllocateSocket() {
+  CloseSocket();
+  int error = 0;
+  UniqueFd fd = sock::createTcp(error);
+  if (!fd) {
+    stack().WSTranslateError(error);
+    throw EIdInvalidSocket(kInvalidSocketText);
+  }
+  std::lock_guard lock(lock_);
+  interrupted_.store(false, std::memory_order_release);
+  fd_ = std::move(fd);
+}
+
+void TIdSocketHandle::SetReuseAddress() { raiseIf(sock::setReuseAddress(fd_.get(), true)); }
+
+void TIdSocketHandle::SetNoDelay() { raiseIf(sock::setNoDelay(fd_.get(), true)); }
+
+void TIdSocketHandle::Bind() {
+  const std::uint32_t address = TIdStack::ToAddress(ip_);
+  auto bindPort = [&](int port) {
+    int error = sock::bindTo(fd_.get(), sock::Endpoint{address, static_cast<std::uint16_t>(port)});
+    return error == 0 ? 0 : stack().WSTranslateError(error);
+  };
+  if (port_ == 0 && clientPortMin_ != 0 && clientPortMax_ != 0) {
+    if (clientPortMin_ > clientPortMax_) throw EIdInvalidPortRange(clientPortMin_, clientPortMax_);
+    bool bound = false;
+    for (int port = clientPortMax_; port >= clientPortMin_ && !bound; --port) bound = bindPort(port) == 0;
+    if (!bound) throw EIdCanNotBindPortInRange(clientPortMin_, clientPortMax_);
+  } else if (int wsa = bindPort(port_); wsa != 0) {
+    if (wsa == kWsaEaddrinuse) throw EIdCouldNotBindSocket();
+    throw EIdSocketError(wsa);
+  }
+  UpdateBindingLocal();
+}
+
+void TIdSocketHandle::Listen(int backlog) { raiseIf(sock::listenOn(fd_.get(), backlog)); }
+
+bool TIdSocketHandle::Readable(int timeoutMs) {
+  sock::PollItem item{fd_.get(), sock::kReadable, 0};
+  int n = sock::pollItems(&item, 1, timeoutMs);
+  if (n < 0) raiseIf(-n);
+  return n > 0;
+}
+
+int TIdSocketHandle::Accept(int listeningSocket) {
+  int error = 0;
+  UniqueFd fd = sock::acceptFrom(listeningSocket, error);
+  if (!fd) return error;
+  {
+    std::lock_guard lock(lock_);
+    interrupted_.store(false, std::memory_order_release);
+    fd_ = std::move(fd);
+  }
+  UpdateBindingLocal();
+  UpdateBindingPeer();
+  return 0;
+}
+
+void TIdSocketHandle::Connect(int wakeSocket) {
+  const sock::Endpoint remote{TIdStack::ToAddress(peerIp_), static_cast<std::uint16_t>(peerPort_)};
+  const int fd = fd_.get();
+  raiseIf(sock::setNonBlocking(fd, true));
+  int error = sock::connectTo(fd, remote);
+  if (error == sock::kErrInProgress) {
+    // Waiting here rather than in connect() lets a hang-up of the served socket (deactivation)
+    // end the attempt.
+    sock::PollItem items[2] = {{fd, sock::kWritable, 0}, {wakeSocket, 0, 0}};
+    for (;;) {
+      int n = sock::pollItems(items, wakeSocket >= 0 ? 2 : 1, -1);
+      if (n < 0) raiseIf(-n);
+      if (Interrupted()) {
+        error = sock::kErrInterrupted;
+        break;
+      }
+      if (items[0].revents != 0) {
+        error = sock::pendingError(fd);
+        break;
+      }
+      if (items[1].revents & (sock::kHangUp | sock::kError)) {
+        error = sock::pendingError(wakeSocket);
+        if (error == 0) error = sock::kErrInterrupted;
+        break;
+      }
+    }
+  }
+  raiseIf(error);
+  raiseIf(sock::setNonBlocking(fd, false));
+  UpdateBindingLocal();
+  UpdateBindingPeer();
+}
+
+void TIdSocketHandle::UpdateBindingLocal() {
+  sock::Endpoint ep;
+  raiseIf(sock::localName(fd_.get(), ep));
+  ip_ = TIdStack::ToText(ep.address);
+  port_ = ep.port;
+}
+
+void TIdSocketHandle::UpdateBindingPeer() {
+  sock::Endpoint ep;
+  raiseIf(sock::peerName(fd_.get(), ep));
+  peerIp_ = TIdStack::ToText(ep.address);
+  peerPort_ = ep.port;
+}
+
+void TIdSocketHandle::CloseSocket() {
+  UniqueFd closing;
+  {
+    std::lock_guard lock(lock_);
+    closing = std::move(fd_);
+  }
+  if (closing) sock::shutdownSocket(closing.get(), sock::Shutdown::kWrite);
+}
+
+void TIdSocketHandle::Interrupt() {
+  std::lock_guard lock(lock_);
+  interrupted_.store(true, std::memory_order_release);
+  if (fd_) sock::shutdownSocket(fd_.get(), sock::Shutdown::kBoth);
+}
+
+TIdSocketHandle& TIdSocketHandles::Add() {
+  items_.push_back(std::make_unique<TIdSocketHandle>());
+  items_.back()->setPort(defaultPort_);
+  return *items_.back();
+}
+
+void TIdSocketHandles::Clear() { items_.clear(); }
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#pragma once
+// A multi-threaded TCP server: one listener thread per binding, one peer thread per accepted
+// connection.
+//
+// Threads: settings, Bindings and Active belong to the thread that sets Active (the UI thread);
+// activation and deactivation run there and raise the EId* errors there. Events fire on listener
+// and peer threads. Deactivation shuts down every peer's socket (TIdSocketHandle::Interrupt),
+// which wakes a peer blocked in its wait; it never waits on a lock a peer holds while calling out,
+// so it cannot deadlock with the UI thread. The destructor deactivates.
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "net/TIdIOHandlerSocket.h"
+#include "net/TIdListenerThread.h"
+#include "net/TIdPeerThread.h"
+#include "net/TIdSocketHandle.h"
+#include "net/TIdStack.h"
+#include "net/TIdThreadMgr.h"
+
+namespace velmora {
+
+enum class TIdReuseSocket { rsOSDependent, rsTrue, rsFalse };  // NOLINT(readability-identifier-naming)
+
+using TIdServerThreadEvent = std::function<void(TIdPeerThread*)>;  // NOLINT(readability-identifier-naming)
+using TIdServerThreadExceptionEvent =                                // NOLINT(readability-identifier-naming)
+    std::function<void(TIdPeerThread*, const std::exception&)>;
+using TIdListenExceptionEvent =  // NOLINT(readability-identifier-naming)
+    std::function<void(TIdListenerThread*, const std::exception&)>;
+
+class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-naming)
+ public:
+  TIdTCPServer();
+  ~TIdTCPServer() override;
+
+  bool Active() const { return active_.load(); }  // NOLINT(readability-identifier-naming)
+  // Activates or deactivates; setting the current value does nothing. Raises EIdCouldNotBindSocket,
+  // EIdSocketError, EIdInvalidSocket (activation; Active stays False and nothing is left
+  // listening) and EIdTerminateThreadTimeout (deactivation; Active stays True).
+  void setActive(bool active);
+
+  TIdSocketHandles& Bindings() { return bindings_; }  // NOLINT(readability-identifier-naming)
+  int DefaultPort() const { return bindings_.DefaultPort(); }  // NOLINT(readability-identifier-naming)
+  void setDefaultPort(int port) { bindings_.setDefaultPort(port); }
+  int ListenQueue() const { return listenQueue_; }  // NOLINT(readability-identifier-naming)
+  void setListenQueue(int backlog) { listenQueue_ = backlog; }
+  int MaxConnections() const { return maxConnections_; }  // NOLINT(readability-identifier-naming)
+  void setMaxConnections(int max) { maxConnections_ = max; }
+  TIdReuseSocket ReuseSocket() const { return reuseSocket_; }  // NOLINT(readability-identifier-naming)
+  void setReuseSocket(TIdReuseSocket reuse) { reuseSocket_ = reuse; }
+  int TerminateWaitTime() const { return terminateWaitTime_; }  // NOLINT(readability-identifier-naming)
+  void setTerminateWaitTime(int ms) { terminateWaitTime_ = ms; }
+  // Null means the implicit manager / handler, made when first needed.
+  TIdThreadMgr* ThreadMgr() const { return threadMgr_; }  // NOLINT(readability-identifier-naming)
+  void setThreadMgr(TIdThreadMgr* mgr);
+  TIdServerIOHandler* IOHandler() const { return ioHandler_; }  // NOLINT(readability-identifier-naming)
+  void setIOHandler(TIdServerIOHandler* handler);
+
+  // The number of peer threads serving now.
+  std::size_t ActivePeerCount() const;  // NOLINT(readability-identifier-naming)
+
+  TIdServerThreadEvent OnConnect;                   // NOLINT(readability-identifier-naming)
+  TIdServerThreadEvent OnExecute;                   // NOLINT(readability-identifier-naming)
+  TIdServerThreadEvent OnDisconnect;                // NOLINT(readability-identifier-naming)
+  TIdServerThreadExceptionEvent OnException;        // NOLINT(readability-identifier-naming)
+  TIdListenExceptionEvent OnListenException;        // NOLINT(readability-identifier-naming)
+
+  // Hooks called on the peer thread.
+  virtual void DoConnect(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)
+  virtual void DoDisconnect(TIdPeerThread* thread);  // NOLINT(readability-identifier-naming)
+  virtual bool DoExecute(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)
+  void DoException(TIdPeerThread* thread, const std::exception& e);  // NOLINT(readability-identifier-naming)
+  void DoListenException(TIdListenerThread* thread, const std::exception& e);  // NOLINT(readability-identifier-naming)
+
+  // For the listener and peer threads.
+  void AddPeer(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)
+  void RemovePeer(TIdPeerThread* thread);  // NOLINT(readability-identifier-naming)
+  TIdThreadMgr* CurrentThreadMgr() const { return threadMgr_; }  // NOLINT(readability-identifier-naming)
+
+ protected:
+  // The kind of peer thread this server serves connections with.
+  void setPeerThreadClass(TIdPeerThreadClass threadClass) { peerThreadClass_ = std::move(threadClass); }
+  // Deactivates and waits for every thread; for the destructors of this class and descendants,
+  // so that no peer runs a hook of a half-destroyed server.
+  void Shutdown() noexcept;  // NOLINT(readability-identifier-naming)
+
+ private:
+  void Activate();
+  void Deactivate();
+  void StopListeners() noexcept;
+
+  std::atomic<bool> active_{false};
+  TIdSocketHandles bindings_;
+  int listenQueue_ = 15;
+  int maxConnections_ = 0;
+  TIdReuseSocket reuseSocket_ = TIdReuseSocket::rsOSDependent;
+  int terminateWaitTime_ = 5000;
+  TIdPeerThreadClass peerThreadClass_;
+
+  TIdThreadMgr* threadMgr_ = nullptr;
+  std::unique_ptr<TIdThreadMgr> implicitThreadMgr_;
+  TIdServerIOHandler* ioHandler_ = nullptr;
+  std::unique_ptr<TIdServerIOHandler> implicitIOHandler_;
+
+  std::mutex listenersLock_;
+  std::vector<std::unique_ptr<TIdListenerThread>> listeners_;
+  mutable std::mutex peersLock_;
+  std::vector<TIdPeerThread*> activePeers_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#pragma once
+// Thin neutral wrapper over the system's IPv4 stream sockets. Every descriptor is born
+// close-on-exec. Functions return the system's error number (0 on success) instead of raising,
+// so that the caller names the failure in its own terms; EAGAIN and EINTR are reported like any
+// other number and are the caller's to act on.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/UniqueFd.h"
+
+namespace velmora::sock {
+
+// An IPv4 address in host byte order and a port.
+struct Endpoint {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+};
+
+// The result of one transfer call: bytes moved, or an error number (bytes then 0).
+struct IoResult {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+
+// Poll interest and answer bits, independent of the system's values.
+enum PollBits : short { kReadable = 1, kWritable = 2, kHangUp = 4, kError = 8, kReadHangUp = 16 };
+
+struct PollItem {
+  int fd = -1;      // negative: ignored
+  short events = 0;  // kReadable | kWritable (kReadHangUp asks to hear of the peer's FIN)
+  short revents = 0;
+};
+
+enum class Shutdown { kRead, kWrite, kBoth };
+
+enum class LookupError { kNone, kNotFound, kTryAgain, kOther };
+
+// Creates an AF_INET SOCK_STREAM socket. On failure the fd is invalid and error is set.
+UniqueFd createTcp(int& error);
+int setReuseAddress(int fd, bool on);
+int setNoDelay(int fd, bool on);
+int setNonBlocking(int fd, bool on);
+int bindTo(int fd, const Endpoint& local);
+int listenOn(int fd, int backlog);
+// accept4 with SOCK_CLOEXEC; the new socket is blocking.
+UniqueFd acceptFrom(int fd, int& error);
+// Blocking connect on a blocking socket, or the start of one (EINPROGRESS) on a non-blocking one.
+int connectTo(int fd, const Endpoint& remote);
+// The pending error of a socket (SO_ERROR), as after a non-blocking connect.
+int pendingError(int fd);
+int localName(int fd, Endpoint& out);
+int peerName(int fd, Endpoint& out);
+IoResult receive(int fd, void* buffer, std::size_t size);
+// Never raises SIGPIPE; a send to a closed peer reports EPIPE.
+IoResult send(int fd, const void* data, std::size_t size);
+int shutdownSocket(int fd, Shutdown how);
+// Waits for the items; timeoutMs < 0 waits without limit. Returns the number of ready items,
+// or -errno (EINTR is retried inside until the time runs out).
+int pollItems(PollItem* items, std::size_t count, int timeoutMs);
+// The first IPv4 address of a host name (system lookup).
+LookupError resolveIpv4(const std::string& host, std::uint32_t& address);
+
+// Error numbers of this system that the callers map and compare.
+int errorNumber();  // errno as it stands
+extern const int kErrWouldBlock;
+extern const int kErrInProgress;
+extern const int kErrInterrupted;
+
+}  // namespace velmora::sock

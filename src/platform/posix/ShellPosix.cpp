@@ -1,0 +1,222 @@
+#include "platform/posix/ShellPosix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Paths.h"
+
+namespace velmora {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string absoluteAgainst(const std::string& path, const std::string& base) {
+  if (path.empty() || path.front() == '/') return path;
+  return base.ends_with('/') ? base + path : base + "/" + path;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string resolveProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string search;
+  if (const char* path = std::getenv("PATH")) search = path;
+  // Address tools live in the system directories, which an ordinary user's PATH often lacks.
+  search += ":/usr/local/sbin:/usr/sbin:/sbin";
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+void reportAndExit(int fd, int error) {
+  [[maybe_unused]] const ssize_t n = ::write(fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> splitShellParameters(std::string_view parameters) {
+  std::vector<std::string> args;
+  std::size_t i = 0;
+  const std::size_t n = parameters.size();
+  for (;;) {
+    while (i < n && (parameters[i] == ' ' || parameters[i] == '\t')) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n) {
+      const char c = parameters[i];
+      if (c == '\\') {
+        std::size_t count = 0;
+        while (i < n && parameters[i] == '\\') {
+          ++count;
+          ++i;
+        }
+        if (i < n && parameters[i] == '"') {
+          arg.append(count / 2, '\\');
+          if (count % 2 == 1) {
+            arg.push_back('"');
+            ++i;
+          }
+        } else {
+          arg.append(count, '\\');
+        }
+      } else if (c == '"') {
+        if (quoted && i + 1 < n && parameters[i + 1] == '"') {
+          arg.push_back('"');
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else if ((c == ' ' || c == '\t') && !quoted) {
+        break;
+      } else {
+        arg.push_back(c);
+        ++i;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+ShellCommand translateShellRequest(const ShellRequest& request, const std::string& currentDirectory,
+                                   AddressManager manager) {
+  const bool networkManager = manager == AddressManager::NetworkManager;
+  if (equalsIgnoringCase(request.file, "cmd.exe")) {
+    const std::string_view parameters = trimmed(request.parameters);
+    if (equalsIgnoringCase(parameters, "/C ipconfig/release"))
+      return {networkManager ? std::vector<std::string>{"nmcli", "networking", "off"}
+                             : std::vector<std::string>{"dhclient", "-r"},
+              ""};
+    if (equalsIgnoringCase(parameters, "/C ipconfig/renew"))
+      return {networkManager ? std::vector<std::string>{"nmcli", "networking", "on"}
+                             : std::vector<std::string>{"dhclient"},
+              ""};
+    // There is no command interpreter to hand anything else to.
+    return {};
+  }
+  if (startsWithIgnoringCase(request.file, "http://") || startsWithIgnoringCase(request.file, "https://"))
+    return {{"xdg-open", request.file}, ""};
+  if (request.file.empty()) return {};
+
+  ShellCommand command;
+  command.argv.push_back(absoluteAgainst(nativePath(request.file), currentDirectory));
+  for (const std::string& arg : splitShellParameters(request.parameters)) command.argv.push_back(nativePath(arg));
+  if (!request.directory.empty()) command.workingDirectory = absoluteAgainst(nativePath(request.directory), currentDirectory);
+  return command;
+}
+
+AddressManager currentAddressManager() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string line;
+    if (comm && std::getline(comm, line) && line == "NetworkManager") return AddressManager::NetworkManager;
+  }
+  return AddressManager::Dhclient;
+}
+
+int spawnDetached(const ShellCommand& command) {
+  if (command.argv.empty()) return EINVAL;
+  const std::string program = resolveProgram(command.argv.front());
+  if (program.empty()) return ENOENT;
+
+  // Everything the children need is prepared here: after fork only async-signal-safe calls run.
+  std::vector<char*> argv;
+  argv.reserve(command.argv.size() + 1);
+  for (const std::string& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const char* workingDirectory = command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str();
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    ::close(report[0]);
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) reportAndExit(report[1], errno);
+    if (grandchild > 0) ::_exit(0);
+    // The program must not inherit the client's blocked or ignored signals, nor its descriptors.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    const int devNull = ::open("/dev/null", O_RDWR);
+    if (devNull < 0) reportAndExit(report[1], errno);
+    for (int fd = 0; fd <= 2; ++fd)
+      if (::dup2(devNull, fd) < 0) reportAndExit(report[1], errno);
+    if (devNull > 2) ::close(devNull);
+    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) reportAndExit(report[1], errno);
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execv(program.c_str(), argv.data());
+    reportAndExit(report[1], errno);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The report's write end closes when the program has been started or has failed to start.
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+void PosixShell::execute(const ShellRequest& request) {
+  const bool needsManager = equalsIgnoringCase(request.file, "cmd.exe");
+  const ShellCommand command = translateShellRequest(
+      request, currentDirectory(), needsManager ? currentAddressManager() : AddressManager::Dhclient);
+  if (!command.argv.empty()) spawnDetached(command);
+}
+
+}  // namespace velmora

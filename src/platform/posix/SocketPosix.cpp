@@ -1,0 +1,199 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/Socket.h"
+
+namespace velmora {
+
+void UniqueFd::reset(int fd) noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace sock {
+
+const int kErrWouldBlock = EAGAIN;
+const int kErrInProgress = EINPROGRESS;
+const int kErrInterrupted = EINTR;
+
+namespace {
+
+sockaddr_in toSockaddr(const Endpoint& ep) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(ep.address);
+  sa.sin_port = htons(ep.port);
+  return sa;
+}
+
+Endpoint fromSockaddr(const sockaddr_in& sa) {
+  return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
+
+int result(int rc) { return rc == 0 ? 0 : errno; }
+
+int setIntOption(int fd, int level, int name, int value) {
+  return result(::setsockopt(fd, level, name, &value, sizeof value));
+}
+
+short toSystem(short bits) {
+  short out = 0;
+  if (bits & kReadable) out |= POLLIN;
+  if (bits & kWritable) out |= POLLOUT;
+  if (bits & kReadHangUp) out |= POLLRDHUP;
+  return out;
+}
+
+short fromSystem(short bits) {
+  short out = 0;
+  if (bits & (POLLIN | POLLPRI)) out |= kReadable;
+  if (bits & POLLOUT) out |= kWritable;
+  if (bits & POLLHUP) out |= kHangUp;
+  if (bits & (POLLERR | POLLNVAL)) out |= kError;
+  if (bits & POLLRDHUP) out |= kReadHangUp;
+  return out;
+}
+
+}  // namespace
+
+int errorNumber() { return errno; }
+
+UniqueFd createTcp(int& error) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  error = fd ? 0 : errno;
+  return fd;
+}
+
+int setReuseAddress(int fd, bool on) { return setIntOption(fd, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
+
+int setNoDelay(int fd, bool on) { return setIntOption(fd, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+
+int setNonBlocking(int fd, bool on) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
+}
+
+int bindTo(int fd, const Endpoint& local) {
+  sockaddr_in sa = toSockaddr(local);
+  return result(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+}
+
+int listenOn(int fd, int backlog) { return result(::listen(fd, backlog)); }
+
+UniqueFd acceptFrom(int fd, int& error) {
+  UniqueFd s(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+  error = s ? 0 : errno;
+  return s;
+}
+
+int connectTo(int fd, const Endpoint& remote) {
+  sockaddr_in sa = toSockaddr(remote);
+  return result(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+}
+
+int pendingError(int fd) {
+  int value = 0;
+  socklen_t len = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &len) != 0) return errno;
+  return value;
+}
+
+int localName(int fd, Endpoint& out) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
+  out = fromSockaddr(sa);
+  return 0;
+}
+
+int peerName(int fd, Endpoint& out) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
+  out = fromSockaddr(sa);
+  return 0;
+}
+
+IoResult receive(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, size, 0);
+    if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
+    if (errno != EINTR) return IoResult{0, errno};
+  }
+}
+
+IoResult send(int fd, const void* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
+    if (errno != EINTR) return IoResult{0, errno};
+  }
+}
+
+int shutdownSocket(int fd, Shutdown how) {
+  int h = how == Shutdown::kRead ? SHUT_RD : how == Shutdown::kWrite ? SHUT_WR : SHUT_RDWR;
+  return result(::shutdown(fd, h));
+}
+
+int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
+  pollfd local[4];
+  std::vector<pollfd> heap;
+  pollfd* fds = local;
+  if (count > 4) {
+    heap.resize(count);
+    fds = heap.data();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    fds[i].fd = items[i].fd;
+    fds[i].events = toSystem(items[i].events);
+    fds[i].revents = 0;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    int wait = timeoutMs;
+    if (timeoutMs > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    int n = ::poll(fds, count, wait);
+    if (n >= 0) {
+      for (std::size_t i = 0; i < count; ++i) items[i].revents = fromSystem(fds[i].revents);
+      return n;
+    }
+    if (errno != EINTR) return -errno;
+  }
+}
+
+LookupError resolveIpv4(const std::string& host, std::uint32_t& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc != 0 || found == nullptr) {
+    if (found) ::freeaddrinfo(found);
+    if (rc == EAI_AGAIN) return LookupError::kTryAgain;
+    if (rc == EAI_NONAME || rc == EAI_FAIL || rc == EAI_NODATA || rc == 0) return LookupError::kNotFound;
+    return LookupError::kOther;
+  }
+  address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(found);
+  return LookupError::kNone;
+}
+
+}  // namespace sock
+}  // namespace velmora

@@ -1,0 +1,57 @@
+#include "process/LineSplitter.h"
+
+namespace velmora {
+
+void LineSplitter::reset() {
+  pending_.clear();
+  carryCr_ = false;
+}
+
+void LineSplitter::feed(std::string_view bytes, const Sink& deliver, const StopFlag& stopRequested) {
+  std::string line = std::move(pending_);
+  pending_.clear();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  bool lastTakenCr = false;
+  bool tookAny = false;
+  while (i < n && !stopRequested()) {
+    // Ordinary bytes are appended a run at a time.
+    std::size_t run = i;
+    while (run < n && bytes[run] != '\0' && bytes[run] != '\r' && bytes[run] != '\n') ++run;
+    if (run > i) {
+      line.append(bytes.data() + i, run - i);
+      lastTakenCr = false;
+      tookAny = true;
+      i = run;
+      continue;
+    }
+    const char c = bytes[i];
+    tookAny = true;
+    if (c == '\0') {
+      lastTakenCr = false;
+      ++i;
+      continue;
+    }
+    if (c == '\n' && i == 0 && carryCr_) {
+      lastTakenCr = false;
+      ++i;
+      continue;
+    }
+    TReturnCode code = TReturnCode::rcLF;
+    if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+      code = TReturnCode::rcCRLF;
+      i += 2;
+      lastTakenCr = false;
+    } else {
+      lastTakenCr = c == '\r';
+      ++i;
+    }
+    deliver(line, TOutputType::otEntireLine, code);
+    line.clear();
+  }
+  carryCr_ = tookAny && lastTakenCr;
+  pending_ = std::move(line);
+  if (!pending_.empty()) deliver(pending_, TOutputType::otBeginningOfLine, TReturnCode::rcLF);
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#include "session/ServerCatalogue.h"
+
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+#include "app/TForm1.h"
+
+namespace velmora {
+
+namespace {
+
+struct Location {
+  std::string_view name;
+  int slot;
+};
+
+// In list order; slot 3 serves two locations.
+constexpr std::array<Location, 10> kLocations = {{{"France - Paris", 1},
+                                                  {"Netherlands - Amsterdam", 2},
+                                                  {"Germany - Nuremberg", 5},
+                                                  {"United Kingdom - London", 4},
+                                                  {"United States - Las Vegas", 3},
+                                                  {"United States - San Jose", 9},
+                                                  {"Netflix & Hulu USA", 3},
+                                                  {"Canada - Ontario", 7},
+                                                  {"India - Mumbai", 6},
+                                                  {"Random Server (Extra)", 8}}};
+
+constexpr std::string_view kStreamingLocation = "Netflix & Hulu USA";
+
+bool containsAny(const std::string& text, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words)
+    if (text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+const Location* exactMatch(const std::string& location) {
+  for (const Location& l : kLocations)
+    if (location == l.name) return &l;
+  return nullptr;
+}
+
+}  // namespace
+
+void selectServerForConnect(TForm1& form) {
+  form.ipvpn = form.txt_ipvpn3.Text();
+  if (const Location* l = exactMatch(form.host.Text())) {
+    const ServerSlot slot = form.slot(l->slot);
+    form.ipvpn = slot.host.Text();
+    form.tcpportvpn = slot.tcpPort.Text();
+    form.udpportvpn = slot.udpPort.Text();
+  }
+}
+
+void selectServerForProxiedStart(TForm1& form) {
+  if (const Location* l = exactMatch(form.host.Text())) {
+    const ServerSlot slot = form.slot(l->slot);
+    form.ipvpn = slot.host.Text();
+    form.tcpportvpn = slot.tcpPort.Text();
+  }
+}
+
+bool mayStartPreTunnel(const std::string& location) {
+  return containsAny(location, {"France", "Netherlands", "Germany", "United Kingdom", "United States",
+                                "Netflix & Hulu USA", "Canada", "India", "Random"});
+}
+
+ConnectedNotice connectedNoticeFor(const std::string& location) {
+  if (containsAny(location, {"France", "Netherlands"})) return ConnectedNotice::Plain;
+  if (containsAny(location,
+                  {"United States", "United Kingdom", "Germany", "India", "Canada", "Random Server (Extra)"}))
+    return ConnectedNotice::PeerToPeerWarning;
+  if (location == kStreamingLocation) return ConnectedNotice::Streaming;
+  return ConnectedNotice::None;
+}
+
+bool isPolicedLocation(const std::string& location) {
+  return containsAny(location, {"United States", "United Kingdom", "Germany", "Canada", "India",
+                                "Netflix & Hulu USA", "Random Server (Extra)"});
+}
+
+}  // namespace velmora

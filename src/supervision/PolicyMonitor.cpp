@@ -1,0 +1,79 @@
+#include "supervision/PolicyMonitor.h"
+
+#include <array>
+#include <string>
+
+#include "app/TForm1.h"
+
+namespace velmora {
+namespace {
+
+// The window's text and class name are each read into a buffer of 255 characters.
+constexpr std::size_t kMaxPartCharacters = 254;
+
+constexpr std::array<std::string_view, 7> kPolicedLocations = {
+    "United States", "United Kingdom", "Germany", "Canada", "India", "Netflix & Hulu USA", "Random Server (Extra)",
+};
+
+// Titles arrive as UTF-8, so a character is one code point: a multi-byte letter counts once.
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+  if (text.size() <= count) return text;
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80U) continue;
+    if (seen == count) return text.substr(0, i);
+    ++seen;
+  }
+  return text;
+}
+
+void lowerCaseAsciiInto(std::string& out, std::string_view text) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+}  // namespace
+
+bool isPolicedLocation(std::string_view location) {
+  for (std::string_view policed : kPolicedLocations)
+    if (location.find(policed) != std::string_view::npos) return true;
+  return false;
+}
+
+void Timer3Timer(TForm1& form) {
+  if (form.closed() || !form.window_titles || !form.policy_words_strict) return;
+  TStringList& titles = *form.window_titles;
+  const TStringList& words = *form.policy_words_strict;
+
+  if (!titles.empty()) titles.Clear();
+  form.services.windows.enumerate([&titles](const TopLevelWindow& window) {
+    const std::string_view text = firstCharacters(window.text, kMaxPartCharacters);
+    const std::string_view className = firstCharacters(window.className, kMaxPartCharacters);
+    std::string entry;
+    entry.reserve(text.size() + 1 + className.size());
+    entry.append(text).append(1, ' ').append(className);
+    titles.Add(std::move(entry));
+    return true;
+  });
+
+  // A hit needs both a word and a policed location, so the location is looked at once per tick.
+  if (!isPolicedLocation(form.host.Text())) return;
+  thread_local std::string lowered;
+  for (const std::string& entry : titles.lines()) {
+    lowerCaseAsciiInto(lowered, entry);
+    for (const std::string& word : words.lines()) {
+      if (lowered.find(word) != std::string::npos) {
+        // The close frees the lists this loop walks, so the scan ends here.
+        form.Close();
+        return;
+      }
+    }
+  }
+}
+
+void Timer2Timer(TForm1& form) {}
+
+}  // namespace velmora

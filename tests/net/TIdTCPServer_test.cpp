@@ -1,0 +1,285 @@
+#include "net/TIdTCPServer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "net/IdExceptions.h"
+#include "net/LoopbackPeer.h"
+#include "support/ProcessCensus.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::connectTo;
+using test::readAll;
+using test::sendAll;
+
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// An echo server written against the connection operations; each block is sent back upper-cased
+// so that the test sees it went through OnExecute.
+class EchoServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.OnConnect = [this](TIdPeerThread*) { ++connects; };
+    server.OnDisconnect = [this](TIdPeerThread*) { ++disconnects; };
+    server.OnExecute = [](TIdPeerThread* t) {
+      std::string block = t->Connection()->CurrentReadBuffer();
+      for (char& c : block) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      t->Connection()->Write(block);
+    };
+    server.OnException = [this](TIdPeerThread*, const std::exception& e) {
+      std::lock_guard lock(m);
+      errors.push_back(e.what());
+    };
+  }
+
+  TIdTCPServer server;
+  std::atomic<int> connects{0};
+  std::atomic<int> disconnects{0};
+  std::mutex m;
+  std::vector<std::string> errors;
+};
+
+TEST_F(EchoServer, PortZeroShowsChosenPortAndServesConnections) {
+  TIdSocketHandle& b = server.Bindings().Add();
+  b.setIP("127.0.0.1");
+  server.setActive(true);
+  ASSERT_TRUE(server.Active());
+  ASSERT_GT(b.Port(), 0);
+
+  int fd = connectTo(b.Port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendAll(fd, "hello"));
+  EXPECT_EQ(test::readExactly(fd, 5, 3000), "HELLO");
+  ::close(fd);
+  EXPECT_TRUE(waitFor([&] { return disconnects == 1; }));
+  EXPECT_EQ(connects, 1);
+  EXPECT_TRUE(waitFor([&] { return server.ActivePeerCount() == 0; }));
+  server.setActive(false);
+  EXPECT_FALSE(server.Active());
+}
+
+TEST_F(EchoServer, EmptyBindingsListenOnAllInterfacesAtDefaultPort) {
+  int port = test::unusedPort();
+  server.setDefaultPort(port);
+  server.setActive(true);
+  ASSERT_EQ(server.Bindings().Count(), 1u);
+  EXPECT_EQ(server.Bindings()[0].IP(), "0.0.0.0");
+  EXPECT_EQ(server.Bindings()[0].Port(), port);
+  for (const char* ip : {"127.0.0.1", "127.0.0.2"}) {
+    SCOPED_TRACE(ip);
+    int fd = connectTo(port, ip);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "x");
+    EXPECT_EQ(test::readExactly(fd, 1, 3000), "X");
+    ::close(fd);
+  }
+  server.setActive(false);
+}
+
+TEST_F(EchoServer, TwoBindingsServeAlikeAndSettingTheSameValueDoesNothing) {
+  server.Bindings().Add().setIP("127.0.0.1");
+  server.Bindings().Add().setIP("127.0.0.1");
+  server.setActive(true);
+  server.setActive(true);  // no error, no second set of listeners
+  for (std::size_t i = 0; i < 2; ++i) {
+    int fd = connectTo(server.Bindings()[i].Port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "ab");
+    EXPECT_EQ(test::readExactly(fd, 2, 3000), "AB");
+    ::close(fd);
+  }
+  server.setActive(false);
+  server.setActive(false);
+  EXPECT_FALSE(server.Active());
+  EXPECT_LT(connectTo(server.Bindings()[0].Port()), 0) << "still listening after deactivation";
+}
+
+TEST_F(EchoServer, ListeningOnLoopbackAddressRefusesOtherLocalAddresses) {
+  TIdSocketHandle& b = server.Bindings().Add();
+  b.setIP("127.0.0.1");
+  server.setActive(true);
+  EXPECT_LT(connectTo(b.Port(), "127.0.0.2"), 0);
+  int fd = connectTo(b.Port(), "127.0.0.1");
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  server.setActive(false);
+}
+
+TEST(TIdTCPServer, PortInUseFailsActivationWithExactMessage) {
+  TIdTCPServer first;
+  first.OnExecute = [](TIdPeerThread* t) { t->Connection()->CurrentReadBuffer(); };
+  first.Bindings().Add().setIP("127.0.0.1");
+  first.setActive(true);
+
+  TIdTCPServer second;
+  TIdSocketHandle& b = second.Bindings().Add();
+  b.setIP("127.0.0.1");
+  b.setPort(first.Bindings()[0].Port());
+  try {
+    second.setActive(true);
+    FAIL() << "bound twice";
+  } catch (const EIdCouldNotBindSocket& e) {
+    EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
+  }
+  EXPECT_FALSE(second.Active());
+  first.setActive(false);
+}
+
+TEST(TIdTCPServer, FailureAtALaterBindingLeavesNothingListening) {
+  const int fdsBefore = test::openFdCount();
+  const int threadsBefore = test::threadCount();
+  TIdTCPServer blocker;
+  blocker.OnExecute = [](TIdPeerThread*) {};
+  blocker.Bindings().Add().setIP("127.0.0.1");
+  blocker.setActive(true);
+  {
+    TIdTCPServer server;
+    server.OnExecute = [](TIdPeerThread*) {};
+    server.Bindings().Add().setIP("127.0.0.1");
+    TIdSocketHandle& clash = server.Bindings().Add();
+    clash.setIP("127.0.0.1");
+    clash.setPort(blocker.Bindings()[0].Port());
+    EXPECT_THROW(server.setActive(true), EIdCouldNotBindSocket);
+    EXPECT_FALSE(server.Active());
+    const int firstPort = server.Bindings()[0].Port();
+    ASSERT_GT(firstPort, 0);
+    EXPECT_LT(connectTo(firstPort), 0) << "the first binding still listens";
+    EXPECT_FALSE(server.Bindings()[0].HandleAllocated());
+  }
+  blocker.setActive(false);
+  EXPECT_EQ(test::openFdCount(), fdsBefore);
+  EXPECT_TRUE(waitFor([&] { return test::threadCount() == threadsBefore; }));
+}
+
+TEST(TIdTCPServer, MissingExecuteHandlerIsReportedOnThePeer) {
+  TIdTCPServer server;
+  std::mutex m;
+  std::string message;
+  server.OnException = [&](TIdPeerThread*, const std::exception& e) {
+    std::lock_guard lock(m);
+    message = e.what();
+  };
+  server.Bindings().Add().setIP("127.0.0.1");
+  server.setActive(true);
+  int fd = connectTo(server.Bindings()[0].Port());
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(waitFor([&] {
+    std::lock_guard lock(m);
+    return !message.empty();
+  }));
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(message, "No execute handler found.");
+  }
+  EXPECT_TRUE(waitFor([&] { return server.ActivePeerCount() == 0; }));
+  ::close(fd);
+  server.setActive(false);
+}
+
+TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
+  const int fdsBefore = test::openFdCount();
+  const int threadsBefore = test::threadCount();
+  server.Bindings().Add().setIP("127.0.0.1");
+  server.setActive(true);
+  std::vector<int> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(connectTo(server.Bindings()[0].Port()));
+    ASSERT_GE(clients.back(), 0);
+  }
+  ASSERT_TRUE(waitFor([&] { return server.ActivePeerCount() == 3; }));
+
+  auto start = std::chrono::steady_clock::now();
+  server.setActive(false);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(server.Active());
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, std::chrono::milliseconds(server.TerminateWaitTime()));
+  EXPECT_EQ(server.ActivePeerCount(), 0u);
+  EXPECT_EQ(disconnects, 3);
+  for (int fd : clients) {
+    int error = 0;
+    EXPECT_EQ(readAll(fd, 10, 2000, &error), "");
+    EXPECT_NE(error, -1) << "connection left open";
+    ::close(fd);
+  }
+  EXPECT_EQ(test::openFdCount(), fdsBefore);
+  EXPECT_EQ(test::threadCount(), threadsBefore);
+}
+
+TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOut) {
+  TIdTCPServer server;
+  std::atomic<bool> release{false};
+  server.OnExecute = [&](TIdPeerThread*) {
+    while (!release) std::this_thread::sleep_for(5ms);
+  };
+  server.setTerminateWaitTime(500);
+  server.Bindings().Add().setIP("127.0.0.1");
+  server.setActive(true);
+  int fd = connectTo(server.Bindings()[0].Port());
+  ASSERT_TRUE(waitFor([&] { return server.ActivePeerCount() == 1; }));
+  try {
+    server.setActive(false);
+    FAIL() << "no time-out";
+  } catch (const EIdTerminateThreadTimeout& e) {
+    EXPECT_STREQ(e.what(), "Terminate Thread Timeout");
+  }
+  EXPECT_TRUE(server.Active());
+  EXPECT_LT(connectTo(server.Bindings()[0].Port()), 0) << "listeners are gone after a time-out";
+  release = true;
+  server.setActive(false);
+  EXPECT_FALSE(server.Active());
+  ::close(fd);
+}
+
+TEST(TIdTCPServer, WaitTimeBelowOneStepAlwaysTimesOut) {
+  TIdTCPServer server;
+  server.OnExecute = [](TIdPeerThread*) {};
+  server.setTerminateWaitTime(100);
+  server.Bindings().Add().setIP("127.0.0.1");
+  server.setActive(true);
+  EXPECT_THROW(server.setActive(false), EIdTerminateThreadTimeout);
+  EXPECT_TRUE(server.Active());
+  server.setTerminateWaitTime(5000);
+  server.setActive(false);
+  EXPECT_FALSE(server.Active());
+}
+
+TEST_F(EchoServer, CanBeActivatedAgainAndDestructionDeactivates) {
+  const int threadsBefore = test::threadCount();
+  {
+    TIdTCPServer local;
+    local.OnExecute = [](TIdPeerThread* t) { t->Connection()->Write(t->Connection()->CurrentReadBuffer()); };
+    local.Bindings().Add().setIP("127.0.0.1");
+    for (int round = 0; round < 2; ++round) {
+      local.setActive(true);
+      int fd = connectTo(local.Bindings()[0].Port());
+      sendAll(fd, "r");
+      EXPECT_EQ(test::readExactly(fd, 1, 3000), "r");
+      ::close(fd);
+      if (round == 0) local.setActive(false);
+    }
+    int idle = connectTo(local.Bindings()[0].Port());
+    ASSERT_GE(idle, 0);
+    ASSERT_TRUE(waitFor([&] { return local.ActivePeerCount() == 1; }));
+    ::close(idle);
+  }  // destroyed while active
+  EXPECT_EQ(test::threadCount(), threadsBefore);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,153 @@
+#include "platform/posix/ShellPosix.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "support/ProcessCensus.h"
+#include "support/ScopedCurrentDirectory.h"
+
+namespace velmora {
+namespace {
+
+using Args = std::vector<std::string>;
+
+ShellRequest hiddenCmd(const std::string& parameters) { return {false, "", "cmd.exe", parameters, "", SW_HIDE}; }
+
+TEST(ShellTranslation, RequestsBecomeArgumentVectors) {
+  using M = AddressManager;
+  const struct {
+    const char* name;
+    ShellRequest request;
+    M manager;
+    ShellCommand expected;
+  } cases[] = {
+      {"release with NetworkManager", hiddenCmd("/C ipconfig/release"), M::NetworkManager,
+       {{"nmcli", "networking", "off"}, ""}},
+      {"renew with NetworkManager", hiddenCmd("/C ipconfig/renew"), M::NetworkManager,
+       {{"nmcli", "networking", "on"}, ""}},
+      {"release with dhclient", hiddenCmd("/C ipconfig/release"), M::Dhclient, {{"dhclient", "-r"}, ""}},
+      {"renew with dhclient", hiddenCmd("/C ipconfig/renew"), M::Dhclient, {{"dhclient"}, ""}},
+      {"letter case of cmd.exe", {false, "", "CMD.EXE", "/c IPCONFIG/RELEASE", "", SW_HIDE}, M::Dhclient,
+       {{"dhclient", "-r"}, ""}},
+      {"any other cmd.exe command runs nothing", hiddenCmd("/C del *.*"), M::Dhclient, {}},
+      {"cmd.exe without parameters runs nothing", hiddenCmd(""), M::NetworkManager, {}},
+      {"update page", {false, "Open", "https://www.velmora.test/update", "", "", SW_SHOWNORMAL}, M::Dhclient,
+       {{"xdg-open", "https://www.velmora.test/update"}, ""}},
+      {"plain http address", {false, "", "HTTP://example.test/a b", "ignored", "", SW_SHOWNORMAL}, M::Dhclient,
+       {{"xdg-open", "HTTP://example.test/a b"}, ""}},
+      {"TAP driver installer, relative to the current directory",
+       {true, "open", "AppProfile\\driver\\tapinstall.exe", "install \"AppProfile\\driver\\tapinstall.exe\" tap0901",
+        "", SW_SHOWDEFAULT},
+       M::Dhclient,
+       {{"/srv/vel/AppProfile/driver/tapinstall.exe", "install", "AppProfile/driver/tapinstall.exe", "tap0901"},
+        ""}},
+      {"absolute program with a working directory",
+       {false, "", "/usr/bin/prog", "a  \"b c\"", "work\\dir", SW_SHOWNORMAL}, M::Dhclient,
+       {{"/usr/bin/prog", "a", "b c"}, "/srv/vel/work/dir"}},
+      {"program path with a blank stays one argument", {false, "", "my tools\\run.exe", "", "", SW_SHOWNORMAL},
+       M::Dhclient, {{"/srv/vel/my tools/run.exe"}, ""}},
+      {"no file runs nothing", {false, "", "", "x", "", SW_SHOWNORMAL}, M::Dhclient, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(translateShellRequest(c.request, "/srv/vel", c.manager), c.expected);
+  }
+}
+
+TEST(ShellTranslation, ParametersSplitByTheWindowsRules) {
+  const struct {
+    const char* in;
+    Args out;
+  } cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {"a b\tc", {"a", "b", "c"}},
+      {"  lead and trail  ", {"lead", "and", "trail"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"\"\"", {""}},
+      {"x\"\"y", {"xy"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"\"a\"\"b\"", {"a\"b"}},
+      {"a\\b\\\\c", {"a\\b\\\\c"}},
+      {"a\\\"b", {"a\"b"}},
+      {"a\\\\\"b c\"", {"a\\b c"}},
+      {"a\\\\\\\"b", {"a\\\"b"}},
+      {"\"unclosed quote", {"unclosed quote"}},
+      {"trailing\\", {"trailing\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(splitShellParameters(c.in), c.out);
+  }
+}
+
+std::map<std::string, std::string> waitForReport(const std::string& path, Args* args) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::map<std::string, std::string> report;
+  std::istringstream in(test::fileBytes(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    if (key == "arg")
+      args->push_back(line.substr(colon + 1));
+    else
+      report[key] = line.substr(colon + 1);
+  }
+  return report;
+}
+
+TEST(ShellSpawn, RunsDetachedInANewSessionWithNullStreams) {
+  test::TempDir dir;
+  const std::string out = dir.path() + "/report";
+  const int zombiesBefore = test::zombieChildCount();
+  ASSERT_EQ(spawnDetached({{SHELL_PROBE, out, "one", "two words"}, dir.path()}), 0);
+  Args args;
+  auto report = waitForReport(out, &args);
+  ASSERT_FALSE(report.empty()) << "the program did not run";
+  EXPECT_EQ(args, (Args{"one", "two words"}));
+  EXPECT_EQ(report["cwd"], std::filesystem::canonical(dir.path()).string());
+  EXPECT_NE(report["sid"], std::to_string(getsid(0)));
+  EXPECT_EQ(report["fd0"], "/dev/null");
+  EXPECT_EQ(report["fd1"], "/dev/null");
+  EXPECT_EQ(report["fd2"], "/dev/null");
+  EXPECT_EQ(report["fds"], "3") << "no descriptor of the client leaks into the program";
+  EXPECT_EQ(test::zombieChildCount(), zombiesBefore);
+}
+
+TEST(ShellSpawn, ReportsAProgramThatCannotStart) {
+  test::TempDir dir;
+  const int zombiesBefore = test::zombieChildCount();
+  EXPECT_EQ(spawnDetached({{dir.path() + "/missing"}, ""}), ENOENT);
+  EXPECT_EQ(spawnDetached({{"velmora-no-such-program-anywhere"}, ""}), ENOENT);
+  EXPECT_EQ(spawnDetached({{SHELL_PROBE, dir.path() + "/r"}, dir.path() + "/no-dir"}), ENOENT);
+  EXPECT_EQ(spawnDetached({}), EINVAL);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/r"));
+  EXPECT_EQ(test::zombieChildCount(), zombiesBefore);
+}
+
+TEST(ShellSpawn, PosixShellRunsAProgramRelativeToTheCurrentDirectory) {
+  test::TempDir dir;
+  const std::filesystem::path probe(SHELL_PROBE);
+  test::ScopedCurrentDirectory cwd(probe.parent_path().parent_path().string());
+  PosixShell shell;
+  // The request as the client builds it: "\" separators and Windows quoting.
+  shell.execute({false, "open", "helpers\\" + probe.filename().string(),
+                 "\"" + dir.path() + "/report\" \"a b\" c\\d", "", SW_SHOWNORMAL});
+  Args args;
+  auto report = waitForReport(dir.path() + "/report", &args);
+  ASSERT_FALSE(report.empty()) << "the program did not run";
+  EXPECT_EQ(args, (Args{"a b", "c/d"}));
+}
+
+}  // namespace
+}  // namespace velmora
