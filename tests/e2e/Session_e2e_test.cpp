@@ -38,6 +38,9 @@ const ProtocolCase kProtocols[] = {
      "TCP connection established with [AF_INET]127.0.0.9:58642"},
 };
 
+// Names the cases in the test list.
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
+
 class ProtocolTest : public BedClientTest, public ::testing::WithParamInterface<ProtocolCase> {};
 
 TEST_P(ProtocolTest, ConnectsCarriesTrafficAndLeavesNothingAfterDisconnect) {
@@ -71,6 +74,8 @@ struct RefusedCase {
   const char* name;
   TRadioButton TForm1::*protocol;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedAccountTest : public BedClientTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedAccountTest, WrongPasswordEndsTheSessionWithTheAccountMessage) {
