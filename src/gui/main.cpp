@@ -19,13 +19,14 @@
 
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
-#include "platform/SingleInstance.h"
-#include "gui/MainWindowView.h"
 #include "gui/ClientParts.h"
+#include "gui/MainWindowView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtTrayFacility.h"
 #include "gui/QtUiLoop.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationSignal.h"
+#include "process/TDosThread.h"
 #include "supervision/FormEvents.h"
 
 namespace {
@@ -123,5 +124,8 @@ int main(int argc, char** argv) {
     // Workers still handing over lines are released before the form goes.
     ui.shutdown();
   }
+  // The runners' workers end their children and themselves on their own; the process must not
+  // exit under them.
+  TDosThread::waitForAll(std::chrono::seconds(5));
   return exitCode;
 }
