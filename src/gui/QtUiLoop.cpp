@@ -3,32 +3,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
-#include <condition_variable>
-#include <cstdio>
-#include <exception>
 #include <thread>
+
+#include "platform/HandOver.h"
 
 namespace velmora {
 
 namespace {
-
-struct Completion {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;
-  bool ran = false;
-  std::exception_ptr error;
-};
-
-void runGuarded(const std::function<void()>& fn, const char* what) noexcept {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora: uncaught error in %s: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "velmora: uncaught error in %s\n", what);
-  }
-}
 
 const QEvent::Type kTaskEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -38,32 +19,12 @@ const QEvent::Type kTaskEventType = static_cast<QEvent::Type>(QEvent::registerEv
 // or the queue is purged), and deleting it unrun still releases the waiting worker.
 class QtUiLoop::TaskEvent final : public QEvent {
  public:
-  TaskEvent(std::function<void()> fn, std::shared_ptr<Completion> completion)
-      : QEvent(kTaskEventType), fn_(std::move(fn)), completion_(std::move(completion)) {}
-
-  ~TaskEvent() override {
-    if (!completion_) return;
-    std::lock_guard lock(completion_->mutex);
-    completion_->done = true;
-    completion_->cv.notify_all();
-  }
-
-  void run() {
-    if (!completion_) {
-      runGuarded(fn_, "posted task");
-      return;
-    }
-    try {
-      fn_();
-    } catch (...) {
-      completion_->error = std::current_exception();
-    }
-    completion_->ran = true;
-  }
+  TaskEvent(std::function<void()> fn, std::shared_ptr<HandOverState> state)
+      : QEvent(kTaskEventType), handOver_(std::move(fn), std::move(state)) {}
+  void run() { handOver_.run(); }
 
  private:
-  std::function<void()> fn_;
-  std::shared_ptr<Completion> completion_;
+  HandOver handOver_;
 };
 
 class QtUiLoop::Receiver final : public QObject {
@@ -127,12 +88,9 @@ bool QtUiLoop::invokeAndWait(std::function<void()> fn) {
     fn();
     return true;
   }
-  auto completion = std::make_shared<Completion>();
-  if (!enqueue(std::make_unique<TaskEvent>(std::move(fn), completion))) return false;
-  std::unique_lock lock(completion->mutex);
-  completion->cv.wait(lock, [&] { return completion->done; });
-  if (completion->error) std::rethrow_exception(completion->error);
-  return completion->ran;
+  auto state = std::make_shared<HandOverState>();
+  if (!enqueue(std::make_unique<TaskEvent>(std::move(fn), state))) return false;
+  return state->wait();
 }
 
 void QtUiLoop::post(std::function<void()> fn) { enqueue(std::make_unique<TaskEvent>(std::move(fn), nullptr)); }

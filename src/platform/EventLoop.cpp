@@ -1,57 +1,14 @@
 #include "platform/EventLoop.h"
 
-#include <cstdio>
-#include <exception>
 #include <vector>
+
+#include "platform/HandOver.h"
 
 namespace velmora {
 
-namespace {
-
-struct Completion {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;
-  bool ran = false;
-  std::exception_ptr error;
-};
-
-void runGuarded(const std::function<void()>& fn, const char* what) noexcept {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora: uncaught error in %s: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "velmora: uncaught error in %s\n", what);
-  }
-}
-
-}  // namespace
-
-// A queued hand-over. Destroying it unrun (loop torn down) still releases the waiting thread.
-struct EventLoop::Task {
-  std::function<void()> fn;
-  std::shared_ptr<Completion> completion;
-
-  ~Task() {
-    if (!completion) return;
-    std::lock_guard lock(completion->mutex);
-    completion->done = true;
-    completion->cv.notify_all();
-  }
-
-  void run() {
-    if (!completion) {
-      runGuarded(fn, "posted task");
-      return;
-    }
-    try {
-      fn();
-    } catch (...) {
-      completion->error = std::current_exception();
-    }
-    completion->ran = true;
-  }
+// A queued hand-over of this loop.
+struct EventLoop::Task : HandOver {
+  using HandOver::HandOver;
 };
 
 class EventLoop::Timer final : public LoopTimer {
@@ -86,29 +43,21 @@ bool EventLoop::invokeAndWait(std::function<void()> fn) {
     fn();
     return true;
   }
-  auto completion = std::make_shared<Completion>();
+  auto state = std::make_shared<HandOverState>();
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    auto task = std::make_unique<Task>();
-    task->fn = std::move(fn);
-    task->completion = completion;
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(std::make_unique<Task>(std::move(fn), state));
   }
   wake_.notify_all();
-  std::unique_lock lock(completion->mutex);
-  completion->cv.wait(lock, [&] { return completion->done; });
-  if (completion->error) std::rethrow_exception(completion->error);
-  return completion->ran;
+  return state->wait();
 }
 
 void EventLoop::post(std::function<void()> fn) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    auto task = std::make_unique<Task>();
-    task->fn = std::move(fn);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(std::make_unique<Task>(std::move(fn), nullptr));
   }
   wake_.notify_all();
 }
