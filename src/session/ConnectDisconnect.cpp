@@ -43,6 +43,14 @@ void endStreamingRelay(TForm1& form) {
   form.Proxy.Bindings().Clear();
 }
 
+void endSession(TForm1& form) {
+  stopRunners(form);
+  terminateDrivenPrograms();
+  form.log.Clear();
+  ++form.teardowns;
+  endStreamingRelay(form);
+}
+
 void btn_startClick(TForm1& form) {
   saveSettings(form);
   if (form.vpn_active)
@@ -53,11 +61,7 @@ void btn_startClick(TForm1& form) {
 
 void Disconnect(TForm1& form) {
   form.btn_start.setCaption("Connect");
-  stopRunners(form);
-  terminateDrivenPrograms();
-  form.log.Clear();
-  ++form.teardowns;
-  endStreamingRelay(form);
+  endSession(form);
   form.vpn_active = false;
   if (form.killswitch.SliderOn()) {
     runReleaseCommand(form.services.shell);

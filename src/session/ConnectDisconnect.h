@@ -19,5 +19,7 @@ void Disconnect(TForm1& form);      // NOLINT(readability-identifier-naming)
 void stopRunners(TForm1& form);
 void terminateDrivenPrograms();  // openvpn.exe, tapinstall.exe, openvpnserv2.exe, in this order
 void endStreamingRelay(TForm1& form);
+// The middle of a full teardown: runners stopped, driven programs ended, log cleared, relay ended.
+void endSession(TForm1& form);
 
 }  // namespace velmora

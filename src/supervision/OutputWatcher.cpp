@@ -17,11 +17,7 @@ bool logContainsAny(TForm1& form, const auto& phrases) { return containsAny(form
 
 void authenticationFailureTeardown(TForm1& form) {
   form.btn_start.setCaption("Connect");
-  stopRunners(form);
-  terminateDrivenPrograms();
-  form.log.Clear();
-  ++form.teardowns;
-  endStreamingRelay(form);
+  endSession(form);
   form.setSessionControlsForAuthenticationFailure();
   form.setStatus("Not Connected", clRed);
   form.services.dialogs.messageBox(kAuthFailureMessage, "Error", MB_ICONERROR | MB_OK);
@@ -50,11 +46,7 @@ void missingTapDriverTeardown(TForm1& form) {
 
 void droppedTunnelTeardown(TForm1& form) {
   runReleaseCommand(form.services.shell);
-  stopRunners(form);
-  terminateDrivenPrograms();
-  form.log.Clear();
-  ++form.teardowns;
-  endStreamingRelay(form);
+  endSession(form);
   form.btn_start.setCaption("Connect");
   form.setSessionControlsForDroppedTunnel();
   form.setStatus("No internet connection", clRed);
