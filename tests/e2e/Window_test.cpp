@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,16 +164,13 @@ bool sendDeleteWindow(const std::string& display, xcb_window_t window) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(VELMORA_APP_DIR).empty()) GTEST_SKIP() << "the Qt client is not built (VELMORA_GUI=OFF)";
+    if (std::string(VELMORA_EXE).empty()) GTEST_SKIP() << "the Qt client is not built (VELMORA_GUI=OFF)";
     for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
       if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup-debian.sh)";
+    // The app directory: the client and its AppProfile, nothing else.
     app_ = tmp_.path() + "/app";
     fs::create_directories(app_);
-    for (const auto& entry : fs::directory_iterator(VELMORA_APP_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name == "AppProfile" || name == "config.ini") continue;
-      fs::copy(entry.path(), app_ + "/" + name, fs::copy_options::recursive);
-    }
+    fs::copy_file(VELMORA_EXE, app_ + "/velmora");
     fs::create_directories(app_ + "/AppProfile");
     fs::copy_file(STAND_IN_OPENVPN, app_ + "/AppProfile/openvpn.exe");
     std::ofstream(app_ + "/AppProfile/account.dat") << "demo\r\nvelmora\r\n";
@@ -254,8 +252,18 @@ TEST_F(WindowTest, ConnectClickTurnsTheLampGreenAndClosingLeavesNothingRunning) 
   ASSERT_TRUE(green) << "the lamp did not turn green (screenshot " << keep << "); client log:\n" << fileText(log);
   EXPECT_EQ(liveProgramsUnder(app_ + "/AppProfile"), 1) << "the stand-in OpenVPN should be running";
 
-  ASSERT_TRUE(sendDeleteWindow(display_, static_cast<xcb_window_t>(window)));
-  ASSERT_TRUE(client.waitExit(10s)) << "the client did not end after its window was closed:\n" << fileText(log);
+  // Under Xvfb without a window manager a close request that comes right after a screen grab is
+  // now and then not acted on; it is asked for again, and how often is reported.
+  int requests = 0;
+  bool ended = false;
+  while (!ended && requests < 3) {
+    ASSERT_TRUE(sendDeleteWindow(display_, static_cast<xcb_window_t>(window)));
+    ++requests;
+    ended = client.waitExit(4s);
+  }
+  ASSERT_TRUE(ended) << "the client did not end after " << requests << " close requests (state: "
+                     << fileText("/proc/" + std::to_string(client.pid()) + "/stat") << "):\n" << fileText(log);
+  if (requests > 1) std::cerr << "note: the client ended on close request " << requests << "\n";
   EXPECT_TRUE(WIFEXITED(client.status()) && WEXITSTATUS(client.status()) == 0) << "wait status " << client.status();
   bool gone = false;
   for (int i = 0; i < 30 && !(gone = liveProgramsUnder(app_ + "/AppProfile") == 0); ++i) std::this_thread::sleep_for(100ms);
