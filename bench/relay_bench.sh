@@ -52,7 +52,7 @@ sleep 1
 declare -A PORT=([direct]=$DIRECT_PORT [mapport]=$MAPPORT_PORT [socat]=$SOCAT_PORT [haproxy]=$HAPROXY_PORT)
 declare -A RPID=([direct]=0 [mapport]=$MAPPORT_PID [socat]=$SOCAT_PID [haproxy]=$HAPROXY_PID)
 TARGETS=(direct mapport socat haproxy)
-RESULTS="$WORK/results"
+RESULTS=${RESULTS_FILE:-$BUILD/relay_bench_results.txt}
 : > "$RESULTS"
 
 record() { echo "$1 $2 $3 $4" >> "$RESULTS"; }  # round target metric value
@@ -87,8 +87,9 @@ python3 - "$RESULTS" <<'PY'
 import sys, statistics, collections
 vals = collections.defaultdict(list)
 for line in open(sys.argv[1]):
-    r, t, m, v = line.split()
-    if v: vals[(t, m)].append(float(v))
+    parts = line.split()
+    if len(parts) == 4:  # a run that printed no figure leaves the value out
+        vals[(parts[1], parts[2])].append(float(parts[3]))
 targets = ["direct", "mapport", "socat", "haproxy"]
 metrics = ["bulk1_mib_s", "bulk8_mib_s", "p50_us", "p99_us", "conn_seq_per_s", "conn_32_per_s",
            "idle_relayed", "idle_rss_mib", "idle_threads", "cpu_s_per_gib"]
@@ -105,5 +106,5 @@ for m in metrics:
         rs = f"{v/s:.2f}xS" if s else "-"
         row += f"{v:>10.1f} {rd:>6} {rs:>6}"
     print(row)
-print(f"(median of {len(vals[('direct','bulk1_mib_s')])} rounds; xD = ratio to direct, xS = ratio to socat)")
+print(f"(median of {len(vals[('direct','bulk1_mib_s')])} rounds; xD = ratio to direct, xS = ratio to socat; raw: {sys.argv[1]})")
 PY
