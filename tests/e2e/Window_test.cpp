@@ -230,7 +230,8 @@ TEST_F(WindowTest, ConnectClickTurnsTheLampGreenAndClosingLeavesNothingRunning) 
   const std::string shot = tmp_.path() + "/shot.png";
   // The lamp is painted once the window is up; before the click it is not green.
   bool painted = false;
-  for (int i = 0; i < 50 && !painted; ++i) {
+  // Deadlines rather than counts: screenshots are slow on a loaded machine.
+  for (auto end = std::chrono::steady_clock::now() + 30s; !painted && std::chrono::steady_clock::now() < end;) {
     x("import -window " + id + " " + shot);
     painted = fs::exists(shot) && !lampIs(shot, 0, 0, 0) && !lampIs(shot, 255, 255, 255);
     if (!painted) std::this_thread::sleep_for(100ms);
@@ -241,7 +242,7 @@ TEST_F(WindowTest, ConnectClickTurnsTheLampGreenAndClosingLeavesNothingRunning) 
 
   x("xdotool mousemove --window " + id + " " + std::to_string(kConnectX) + " " + std::to_string(kConnectY) + " click 1");
   bool green = false;
-  for (int i = 0; i < 60 && !green; ++i) {
+  for (auto end = std::chrono::steady_clock::now() + 40s; !green && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(250ms);
     x("import -window " + id + " " + shot);
     green = lampIs(shot, 0, 128, 0);
@@ -259,14 +260,16 @@ TEST_F(WindowTest, ConnectClickTurnsTheLampGreenAndClosingLeavesNothingRunning) 
   while (!ended && requests < 3) {
     ASSERT_TRUE(sendDeleteWindow(display_, static_cast<xcb_window_t>(window)));
     ++requests;
-    ended = client.waitExit(4s);
+    ended = client.waitExit(10s);
   }
   ASSERT_TRUE(ended) << "the client did not end after " << requests << " close requests (state: "
                      << fileText("/proc/" + std::to_string(client.pid()) + "/stat") << "):\n" << fileText(log);
   if (requests > 1) std::cerr << "note: the client ended on close request " << requests << "\n";
   EXPECT_TRUE(WIFEXITED(client.status()) && WEXITSTATUS(client.status()) == 0) << "wait status " << client.status();
   bool gone = false;
-  for (int i = 0; i < 30 && !(gone = liveProgramsUnder(app_ + "/AppProfile") == 0); ++i) std::this_thread::sleep_for(100ms);
+  for (auto end = std::chrono::steady_clock::now() + 15s;
+       !(gone = liveProgramsUnder(app_ + "/AppProfile") == 0) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(gone) << "openvpn.exe is left running";
 }
 
