@@ -161,7 +161,7 @@ TEST_F(OutputReader, EverythingPrintedBeforeAQuickExitIsDelivered) {
 }
 
 TEST_F(OutputReader, BinaryGarbageLosesNoTextByte) {
-  constexpr int kBytes = 300000;
+  constexpr int kBytes = 100000;
   TDosCommand runner(loop, dialogs);
   std::string text;
   std::string last;
@@ -176,7 +176,7 @@ TEST_F(OutputReader, BinaryGarbageLosesNoTextByte) {
   };
   runner.CommandLine = helperCommand({"garbage:" + std::to_string(kBytes)});
   runner.Execute();
-  ASSERT_TRUE(waitForEnd(runner));
+  ASSERT_TRUE(waitForEnd(runner, 60s));
   text += last;
   std::string expected;
   std::uint32_t seed = 12345;

@@ -91,6 +91,10 @@ TEST_F(Runner, MissingProgramShowsOneMessageAndEndsWithStatusFive) {
 }
 
 TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's runtime opens pipes of its own while it checks the error's type.
+  GTEST_SKIP() << "needs descriptors the sanitizer runtime would take";
+#endif
   TDosCommand runner(loop, dialogs);
   std::vector<std::uint32_t> terminated;
   runner.OnTerminated = [&](TDosCommand&, std::uint32_t code) { terminated.push_back(code); };
