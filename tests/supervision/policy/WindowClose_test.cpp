@@ -74,7 +74,7 @@ TEST_F(WindowCloseTest, FreesThePolicyListsAndLeavesTheSessionStateAlone) {
 // has a PID namespace of its own.
 TEST_F(WindowCloseTest, DrivenProgramsAreGoneAfterTheClose) {
   if (std::getenv("VELMORA_OWN_PID_NAMESPACE") == nullptr)
-    GTEST_SKIP() << "needs a PID namespace of its own (run through with_xvfb.sh as root)";
+    GTEST_SKIP() << "needs a PID namespace of its own (run through scripts/with-xvfb.sh --own-pid-namespace as root)";
 
   test::TempDir dir;
   const std::filesystem::path driver = std::filesystem::path(dir.path()) / "AppProfile" / "driver";
