@@ -1,19 +1,16 @@
 #include "supervision/PolicyMonitor.h"
 
-#include <array>
 #include <string>
+#include <string_view>
 
 #include "app/TForm1.h"
+#include "session/ServerCatalogue.h"
 
 namespace velmora {
 namespace {
 
 // The window's text and class name are each read into a buffer of 255 characters.
 constexpr std::size_t kMaxPartCharacters = 254;
-
-constexpr std::array<std::string_view, 7> kPolicedLocations = {
-    "United States", "United Kingdom", "Germany", "Canada", "India", "Netflix & Hulu USA", "Random Server (Extra)",
-};
 
 // Titles arrive as UTF-8, so a character is one code point: a multi-byte letter counts once.
 std::string_view firstCharacters(std::string_view text, std::size_t count) {
@@ -36,12 +33,6 @@ void lowerCaseAsciiInto(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-bool isPolicedLocation(std::string_view location) {
-  for (std::string_view policed : kPolicedLocations)
-    if (location.find(policed) != std::string_view::npos) return true;
-  return false;
-}
 
 void Timer3Timer(TForm1& form) {
   if (form.closed() || !form.window_titles || !form.policy_words_strict) return;

@@ -4,16 +4,11 @@
 // policy_words_strict while a policed location is selected. Timer2's guard does nothing.
 // UI thread only. A tick after the close (the lists are freed) does nothing.
 
-#include <string_view>
-
 namespace velmora {
 
 class TForm1;
 
 void Timer3Timer(TForm1& form);  // NOLINT(readability-identifier-naming)
 void Timer2Timer(TForm1& form);  // NOLINT(readability-identifier-naming)
-
-// Whether the service polices peer-to-peer use at this location text.
-bool isPolicedLocation(std::string_view location);
 
 }  // namespace velmora

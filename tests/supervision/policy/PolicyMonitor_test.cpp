@@ -1,3 +1,4 @@
+#include "session/ServerCatalogue.h"
 #include "supervision/PolicyMonitor.h"
 
 #include <gtest/gtest.h>
