@@ -45,11 +45,13 @@ bool EventLoop::invokeAndWait(std::function<void()> fn) {
   }
   auto state = std::make_shared<HandOverState>();
   {
+    // The wake-up is sent under the lock: once it is released the loop may be destroyed, and
+    // from then on this thread touches only the hand-over's own state.
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     tasks_.push_back(std::make_unique<Task>(std::move(fn), state));
+    wake_.notify_all();
   }
-  wake_.notify_all();
   return state->wait();
 }
 
@@ -58,8 +60,8 @@ void EventLoop::post(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     tasks_.push_back(std::make_unique<Task>(std::move(fn), nullptr));
+    wake_.notify_all();
   }
-  wake_.notify_all();
 }
 
 std::unique_ptr<LoopTimer> EventLoop::createTimer(std::function<void()> onTick) {
@@ -168,11 +170,14 @@ void EventLoop::run() {
 }
 
 void EventLoop::quit() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  quit_ = true;
   wake_.notify_all();
+}
+
+std::size_t EventLoop::pendingTasks() const {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
 }
 
 }  // namespace velmora

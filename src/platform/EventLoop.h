@@ -38,6 +38,8 @@ class EventLoop final : public UiLoop {
   // Runs until quit() is called (from the UI thread or any other).
   void run();
   void quit();
+  // Hand-overs and posted functions queued and not yet dispatched; safe from any thread.
+  std::size_t pendingTasks() const;
 
  private:
   class Timer;
