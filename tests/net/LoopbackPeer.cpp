@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "net/LoopbackPeer.h"
 
 #include <arpa/inet.h>
@@ -128,6 +130,15 @@ void echoHandler(int fd) {
     if (!sendAll(fd, std::string(buf.data(), static_cast<std::size_t>(n)))) break;
   }
   ::close(fd);
+}
+
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace velmora::test

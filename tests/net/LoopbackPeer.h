@@ -3,6 +3,7 @@
 // function on a thread each, and blocking helpers with time limits.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ void resetClose(int fd);
 std::string pattern(std::size_t size, unsigned seed);
 // A free loopback port that nothing listens on (bound and closed again).
 int unusedPort();
+// Polls pred every 5 ms until it holds or the limit passes; returns whether it held.
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 class LoopbackServer {
  public:

@@ -24,15 +24,8 @@ using test::pattern;
 using test::readAll;
 using test::readExactly;
 using test::sendAll;
+using test::waitFor;
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // A relay on 127.0.0.1, port 0, that records its events.
 class Relay {

@@ -19,15 +19,8 @@ using namespace std::chrono_literals;
 using test::connectTo;
 using test::readAll;
 using test::sendAll;
+using test::waitFor;
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // An echo server written against the connection operations; each block is sent back upper-cased
 // so that the test sees it went through OnExecute.
