@@ -1,6 +1,7 @@
 #include "supervision/FormEvents.h"
 
 #include "app/TForm1.h"
+#include "supervision/DeadTunnel.h"
 #include "supervision/OutputWatcher.h"
 #include "supervision/PolicyMonitor.h"
 #include "supervision/PreTunnelSupervisor.h"
@@ -13,6 +14,8 @@ void wireFormEvents(TForm1& form) {
   form.Timer3.OnTimer = [&form] { Timer3Timer(form); };
   form.httpsvpn.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { httpsvpnNewLine(form, line); };
   form.socksvpn.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { socksvpnNewLine(form, line); };
+  form.titty.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { tittyNewLine(form, line); };
+  form.titty.OnTerminated = [&form](TDosCommand&, std::uint32_t) { tittyTerminated(form); };
 }
 
 }  // namespace velmora
