@@ -5,6 +5,7 @@
 // OpenVPN itself when it is root, and otherwise says how to start the service.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -87,7 +88,18 @@ int runThroughHelper(int socket, const std::vector<std::string>& args) {
   files.clear();
   FrameReader reader;
   for (;;) {
-    std::optional<ReceivedMessage> received = receiveMessage(connection.get(), reader);
+    std::optional<ReceivedMessage> received = reader.next();
+    while (!received) {
+      // The client that reads our output may die without ending us (we run in a session of our
+      // own): a pipe whose reader has gone reports an error, and the tunnel must end with it.
+      pollfd fds[2] = {{connection.get(), POLLIN, 0}, {1, 0, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) return 1;
+      if (fds[0].revents == 0) continue;
+      const FrameReader::Status status = reader.readFrom(connection.get());
+      if (status != FrameReader::Status::Progress && status != FrameReader::Status::WouldBlock) break;
+      received = reader.next();
+    }
     if (!received && sendError != 0)
       return sayAndFail("openvpn.exe: ERROR: the Velmora service did not take the request: " +
                         std::string(std::strerror(sendError)));

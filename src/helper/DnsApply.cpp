@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "helper/RunCommand.h"
+#include "platform/RunCommand.h"
 #include "platform/UniqueFd.h"
 
 namespace velmora::helper {
@@ -62,7 +62,8 @@ bool writeState(const DnsConfig& c, DnsMethod method, const std::string& device,
 
 void runAll(const std::vector<Command>& commands, const std::string& input, DnsOutcome& outcome) {
   for (const Command& command : commands) {
-    const CommandResult r = runCommand(command, input, 10s);
+    const std::vector<std::string> env = minimalEnvironment();
+    const CommandResult r = runCommand(command, input, 10s, &env);
     outcome.log += "velmora-dns: " + describe(command, r);
     if (r.status != 0) outcome.ok = false;
   }

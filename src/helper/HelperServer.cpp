@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "helper/CommandPolicy.h"
-#include "helper/RunCommand.h"
+#include "platform/RunCommand.h"
 #include "platform/HelperSocket.h"
 
 namespace velmora::helper {
@@ -216,7 +216,8 @@ struct HelperServer::Impl {
     connections.erase(fd);
     // dhclient may take many seconds; the tunnel must not wait for it.
     std::thread([connection = std::move(connection), argv] {
-      const CommandResult r = runCommand(argv, "", 60s);
+      const std::vector<std::string> env = minimalEnvironment();
+      const CommandResult r = runCommand(argv, "", 60s, &env);
       sendMessage(connection->fd.get(), Message{MessageType::CommandDone, describe(argv, r), {}, r.status});
     }).detach();
   }

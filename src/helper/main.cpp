@@ -16,7 +16,7 @@
 #include <string>
 
 #include "helper/HelperServer.h"
-#include "helper/RunCommand.h"
+#include "platform/RunCommand.h"
 #include "platform/HelperProtocol.h"
 
 namespace {

@@ -220,6 +220,24 @@ TEST_F(HelperServiceTest, KillingOpenvpnExeEndsOpenVpnWithSigtermAndRestoresTheR
   EXPECT_TRUE(waitUntil([&] { return readFile(dir_ + "/resolv.conf") == kResolvConf; }, 3s));
 }
 
+TEST_F(HelperServiceTest, OpenvpnExeEndsTheTunnelWhenTheClientReadingItsOutputDies) {
+  int out = -1;
+  const pid_t client = startClient(kMemberUid, kMemberGid, kClientLine, out);
+  std::string output;
+  ASSERT_TRUE(waitUntil([&] {
+    readSome(out, output, 10ms);
+    return output.find("Initialization Sequence Completed") != std::string::npos;
+  }, 5s)) << output;
+  ::close(out);  // as when the client is killed: openvpn.exe lives on in its own session
+  int status = 0;
+  EXPECT_TRUE(waitUntil([&] { return ::waitpid(client, &status, WNOHANG) == client; }, 3s)) << "openvpn.exe still runs";
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(openvpn_ + ".terminated"); }, 3s)) << "OpenVPN got no SIGTERM";
+  if (::waitpid(client, &status, WNOHANG) == 0) {
+    ::kill(client, SIGKILL);
+    ::waitpid(client, &status, 0);
+  }
+}
+
 TEST_F(HelperServiceTest, ANewRequestEndsTheRunningTunnelFirst) {
   int outA = -1, outB = -1;
   const pid_t a = startClient(kMemberUid, kMemberGid, kClientLine, outA);

@@ -1,4 +1,4 @@
-#include "helper/RunCommand.h"
+#include "platform/RunCommand.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 #include "platform/UniqueFd.h"
 
-namespace velmora::helper {
+namespace velmora {
 
 std::vector<std::string> minimalEnvironment() { return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"}; }
 
@@ -27,8 +27,10 @@ std::string findSystemProgram(const std::string& name) {
   return {};
 }
 
+extern "C" char** environ;
+
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input,
-                         std::chrono::milliseconds limit) {
+                         std::chrono::milliseconds limit, const std::vector<std::string>* environment) {
   CommandResult result;
   const std::string program = argv.empty() ? std::string() : findSystemProgram(argv[0]);
   if (program.empty()) {
@@ -51,10 +53,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args[0] = const_cast<char*>(program.c_str());
   args.push_back(nullptr);
-  const std::vector<std::string> envStrings = minimalEnvironment();
   std::vector<char*> env;
-  for (const std::string& e : envStrings) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
+  if (environment != nullptr) {
+    for (const std::string& e : *environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -70,7 +73,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), env.data());
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environment ? env.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
@@ -128,4 +131,4 @@ std::string describe(const std::vector<std::string>& argv, const CommandResult& 
   return text;
 }
 
-}  // namespace velmora::helper
+}  // namespace velmora
