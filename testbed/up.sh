@@ -134,6 +134,9 @@ CONF
 done
 
 # --- name servers: one behind the tunnel (pushed by the servers), one outside it that logs ---
+# The query logs are readable by everyone: the end-to-end tests read them as an ordinary user.
+install -m 0644 /dev/null "$TB_STATE/log/dns-tunnel-queries.log"
+install -m 0644 /dev/null "$TB_STATE/log/dns-outside-queries.log"
 dns_common=(--keep-in-foreground --conf-file=/dev/null --user=root --group=root --bind-interfaces
   --no-resolv --no-hosts --no-negcache --log-queries)
 tb_spawn "$NS_SVC" dns-tunnel dnsmasq "${dns_common[@]}" --listen-address="$TUNNEL_DNS_ADDR" \
