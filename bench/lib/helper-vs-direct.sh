@@ -2,8 +2,9 @@
 # Usage (root, in the bed's client namespace through run-in-client.sh):
 #   helper-vs-direct.sh APPDIR HELPER USER ROUNDS
 # Starts OpenVPN's UDP and TCP client lines through AppProfile/openvpn.exe, alternately as USER
-# through velmora-helper and as root directly (no helper socket), and prints the median time from
-# the start of openvpn.exe to OpenVPN's "Initialization Sequence Completed" for each.
+# through velmora-helper and as root directly (no helper socket), and prints the median times from
+# the start of openvpn.exe to OpenVPN's first line (its banner: the cost of reaching OpenVPN) and
+# to its "Initialization Sequence Completed" (the whole connection, DNS script included).
 set -uo pipefail
 app=$1 helper=$2 user=$3 rounds=$4
 . "$(dirname "$0")/../../testbed/lib/common.sh"
@@ -26,8 +27,8 @@ tcp=(--client --dev tun --proto tcp --remote nl-ams.vpn.velmora.test "$TCP_PORT"
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 no_tunnel() { ! ip -o link show | grep -q ' tun'; }
 
-one_run() { # mode proto -> prints ms, or "fail"
-  local mode=$1 proto=$2 log start pid
+one_run() { # mode proto -> prints "first-line-ms completion-ms", or "fail"
+  local mode=$1 proto=$2 log start pid first=fail
   log=$(mktemp)
   local -a args
   if [ "$proto" = udp ]; then args=("${udp[@]}"); else args=("${tcp[@]}"); fi
@@ -41,6 +42,7 @@ one_run() { # mode proto -> prints ms, or "fail"
   pid=$!
   local ms=fail
   for _ in $(seq 3000); do
+    [ "$first" = fail ] && grep -q "OpenVPN 2\." "$log" && first=$(( $(now_ms) - start ))
     if grep -q "Initialization Sequence Completed" "$log"; then ms=$(( $(now_ms) - start )); break; fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.005
@@ -49,18 +51,25 @@ one_run() { # mode proto -> prints ms, or "fail"
   wait "$pid" 2>/dev/null
   tb_wait_for 10 no_tunnel
   rm -f "$log"
-  echo "$ms"
+  echo "$first $ms"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "n/a")}'; }
 
 cd "$app"
 for proto in udp tcp; do
-  h=() d=()
+  hf=() hc=() df=() dc=()
   for r in $(seq "$rounds"); do
-    if [ $((r % 2)) -eq 1 ]; then h+=("$(one_run helper $proto)"); d+=("$(one_run direct $proto)")
-    else d+=("$(one_run direct $proto)"); h+=("$(one_run helper $proto)"); fi
+    if [ $((r % 2)) -eq 1 ]; then
+      read -r f c <<<"$(one_run helper $proto)"; hf+=("$f"); hc+=("$c")
+      read -r f c <<<"$(one_run direct $proto)"; df+=("$f"); dc+=("$c")
+    else
+      read -r f c <<<"$(one_run direct $proto)"; df+=("$f"); dc+=("$c")
+      read -r f c <<<"$(one_run helper $proto)"; hf+=("$f"); hc+=("$c")
+    fi
   done
-  printf '%s: through velmora-helper (as %s) median %s ms [%s]; openvpn directly as root median %s ms [%s]\n' \
-    "$proto" "$user" "$(printf '%s\n' "${h[@]}" | median)" "${h[*]}" "$(printf '%s\n' "${d[@]}" | median)" "${d[*]}"
+  printf '%s first line:  through velmora-helper (as %s) median %s ms [%s]; directly as root median %s ms [%s]\n' \
+    "$proto" "$user" "$(printf '%s\n' "${hf[@]}" | median)" "${hf[*]}" "$(printf '%s\n' "${df[@]}" | median)" "${df[*]}"
+  printf '%s completion:  through velmora-helper (as %s) median %s ms [%s]; directly as root median %s ms [%s]\n' \
+    "$proto" "$user" "$(printf '%s\n' "${hc[@]}" | median)" "${hc[*]}" "$(printf '%s\n' "${dc[@]}" | median)" "${dc[*]}"
 done

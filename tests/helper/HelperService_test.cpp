@@ -325,6 +325,37 @@ TEST_F(HelperServiceTest, RefusesBadRequestsAndStartsNothing) {
   std::cout << "refusal table (request | what openvpn.exe printed):\n" << table.str();
 }
 
+TEST_F(HelperServiceTest, TakesItsSocketFromSocketActivation) {
+  // As systemd starts it: the listening socket as descriptor 3, LISTEN_PID and LISTEN_FDS set.
+  ::kill(helper_, SIGTERM);
+  int status = 0;
+  ::waitpid(helper_, &status, 0);
+  socket_ = dir_ + "/activated.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::chmod(socket_.c_str(), 0666), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  helper_ = ::fork();
+  if (helper_ == 0) {
+    ::dup2(listener, 3);
+    ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+    ::setenv("LISTEN_FDS", "1", 1);
+    const int log = ::open((dir_ + "/helper.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(log, 2);
+    ::execl(VELMORA_HELPER, VELMORA_HELPER, "--group", "daemon", "--openvpn", openvpn_.c_str(), "--state-dir",
+            (dir_ + "/state").c_str(), "--resolv-conf", (dir_ + "/resolv.conf").c_str(), "--dns-method", "file", nullptr);
+    ::_exit(127);
+  }
+  ::close(listener);
+  writeFile(openvpn_ + ".mode", "exit 5\n");
+  const ClientRun run = runClient(kMemberUid, kMemberGid, kClientLine);
+  EXPECT_EQ(run.status, 5) << run.output;
+  EXPECT_NE(run.output.find("Initialization Sequence Completed"), std::string::npos) << run.output;
+}
+
 TEST_F(HelperServiceTest, WithoutAHelperAUserIsToldHowToStartTheService) {
   ::kill(helper_, SIGTERM);
   int status = 0;

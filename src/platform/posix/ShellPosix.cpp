@@ -287,4 +287,6 @@ void PosixShell::execute(const ShellRequest& request) {
   spawnDetached(command);
 }
 
+std::unique_ptr<Shell> makePlatformShell() { return std::make_unique<PosixShell>(); }
+
 }  // namespace velmora
