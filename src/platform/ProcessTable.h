@@ -6,10 +6,10 @@
 // snapshot saw, reports false.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 #include "platform/UniqueFd.h"

@@ -22,7 +22,7 @@ struct InstanceLock {
 // The user's private directory for the lock: $XDG_RUNTIME_DIR, else /run/user/UID, each only
 // when it is a directory of the user's own that no one else may enter; else ~/.cache/velmora
 // (made with mode 0700 when missing, the home from the user database, not from the environment).
-// Failed when none is usable.
+// Acquired with the directory in `path` when one is usable, else Failed.
 InstanceLock privateLockDirectory();
 
 // Takes the lock in the user's private directory.
