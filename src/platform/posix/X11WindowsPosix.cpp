@@ -285,6 +285,8 @@ struct X11WindowEnumerator::Impl {
     std::string netName, name, cls;
     bool hasName = false;
     std::uint8_t dirty = kAllDirty;
+    bool known = false;     // its properties have been read
+    bool selected = false;  // it tells us of its property changes
     // A frame's children are tracked from the sequence number of the request that listed them.
     bool watching = false;
     std::uint32_t syncedAt = 0;
@@ -312,9 +314,17 @@ struct X11WindowEnumerator::Impl {
   bool cacheValid = false;
   bool untrusted = false;
   std::vector<Root> cache;
-  // Windows that left the cache lately: an error about one of them is the echo of a request sent
-  // before we learnt of its going, not a sign of a wrong cache.
-  std::vector<xcb_window_t> forgotten;
+  // Windows that left the cache after we had asked about them, with the last request sent before:
+  // an error about one of them for a request up to that one is the echo of a request sent before
+  // we learnt of its going, not a sign of a wrong cache. Kept until an event shows those requests
+  // have all been answered.
+  struct Forgotten {
+    xcb_window_t window;
+    std::uint32_t lastRequest;
+  };
+  std::vector<Forgotten> forgotten;
+  std::uint32_t lastSent = 0;     // sequence number of our latest request
+  std::uint32_t lastApplied = 0;  // sequence number carried by the latest event applied
   std::vector<xcb_window_t> failed;
   X11WindowEnumerator::Stats stats;
 
@@ -335,12 +345,24 @@ struct X11WindowEnumerator::Impl {
   static bool before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 
   void selectEvents(xcb_window_t w, std::uint32_t mask) {
-    xcb_change_window_attributes(conn, w, XCB_CW_EVENT_MASK, &mask);
+    lastSent = xcb_change_window_attributes(conn, w, XCB_CW_EVENT_MASK, &mask).sequence;
   }
 
   void forget(xcb_window_t w) {
-    if (forgotten.size() >= 256) forgotten.erase(forgotten.begin(), forgotten.begin() + 128);
-    forgotten.push_back(w);
+    // Bounded, should events stop coming; a lost echo costs one call of full queries.
+    if (forgotten.size() >= 4096) forgotten.erase(forgotten.begin(), forgotten.begin() + 2048);
+    forgotten.push_back({w, lastSent});
+  }
+  void pruneForgotten() {
+    // An event carries the number of the last request the server had handled when it was made, so
+    // the errors of every request up to that one came before it.
+    std::erase_if(forgotten, [this](const Forgotten& f) { return !before(lastApplied, f.lastRequest); });
+  }
+  bool isEcho(const xcb_generic_error_t& error) const {
+    if (error.error_code != XCB_WINDOW) return false;
+    return std::any_of(forgotten.begin(), forgotten.end(), [&error](const Forgotten& f) {
+      return f.window == error.resource_id && !before(f.lastRequest, error.full_sequence);
+    });
   }
 
   Location locate(xcb_window_t w) {
@@ -384,17 +406,17 @@ struct X11WindowEnumerator::Impl {
   }
 
   // A new window in a list: on top of its siblings, as the server puts it.
-  void adopt(std::vector<Entry>& list, xcb_window_t w) {
-    selectEvents(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
-    list.insert(list.begin(), Entry(w));
-  }
+  // Its events are selected when its properties are first asked for, so that a window that comes
+  // and goes between two calls costs no request.
+  void adopt(std::vector<Entry>& list, xcb_window_t w) { list.insert(list.begin(), Entry(w)); }
 
   void drop(Location at, bool stillExists) {
     Entry& e = at.entry();
-    forget(e.id);
-    for (const Entry& child : e.children) forget(child.id);
     // A window that lives on elsewhere need not tell us about itself any more.
-    if (stillExists) selectEvents(e.id, 0);
+    if (stillExists && e.selected) selectEvents(e.id, 0);
+    if (e.selected) forget(e.id);
+    for (const Entry& child : e.children)
+      if (child.selected) forget(child.id);
     at.list->erase(at.list->begin() + static_cast<std::ptrdiff_t>(at.index));
   }
 
@@ -422,13 +444,11 @@ struct X11WindowEnumerator::Impl {
   void apply(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7FU;
     const std::uint32_t seq = event->full_sequence;
+    lastApplied = seq;
     std::uint32_t syncedAt = 0;
     switch (type) {
       case 0: {
-        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-        const bool echo = error->error_code == XCB_WINDOW &&
-                          std::find(forgotten.begin(), forgotten.end(), error->resource_id) != forgotten.end();
-        if (!echo) untrusted = true;
+        if (!isEcho(*reinterpret_cast<const xcb_generic_error_t*>(event))) untrusted = true;
         break;
       }
       case XCB_CREATE_NOTIFY: {
@@ -497,7 +517,6 @@ struct X11WindowEnumerator::Impl {
     ++stats.rebuilds;
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) std::free(event);
     cache.clear();
-    forgotten.clear();
     untrusted = false;
     std::vector<xcb_query_tree_cookie_t> cookies;
     for (xcb_window_t root : roots) {
@@ -515,7 +534,7 @@ struct X11WindowEnumerator::Impl {
       if (reply != nullptr) {
         const xcb_window_t* children = xcb_query_tree_children(reply);
         for (int n = xcb_query_tree_children_length(reply); n > 0; --n) {
-          root.level.emplace_back(children[n - 1]);
+          root.level.emplace_back(children[n - 1]).selected = true;
           selectEvents(children[n - 1], XCB_EVENT_MASK_PROPERTY_CHANGE);
         }
         std::free(reply);
@@ -526,6 +545,11 @@ struct X11WindowEnumerator::Impl {
   }
 
   void askProperties(Entry& e) {
+    if (e.dirty == kAllDirty) e.known = true;  // once these replies have been read
+    if (!e.selected) {
+      selectEvents(e.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+      e.selected = true;
+    }
     if ((e.dirty & kNetDirty) != 0U) propertyAsks.push_back({&e, kNetDirty, getText(e.id, netWmName, kNameUnits)});
     if ((e.dirty & kNameDirty) != 0U) propertyAsks.push_back({&e, kNameDirty, getText(e.id, XCB_ATOM_WM_NAME, kNameUnits)});
     if ((e.dirty & kClassDirty) != 0U) propertyAsks.push_back({&e, kClassDirty, getText(e.id, XCB_ATOM_WM_CLASS, kClassUnits)});
@@ -593,7 +617,11 @@ struct X11WindowEnumerator::Impl {
           treeAsks.push_back({&e, cookie});
         } else if (!e.frame() && e.watching) {
           selectEvents(e.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
-          for (const Entry& child : e.children) forget(child.id);
+          for (const Entry& child : e.children) {
+            if (!child.selected) continue;
+            selectEvents(child.id, 0);
+            forget(child.id);
+          }
           e.watching = false;
           e.children.clear();
         }
@@ -617,7 +645,7 @@ struct X11WindowEnumerator::Impl {
       if (reply == nullptr) continue;
       const xcb_window_t* children = xcb_query_tree_children(reply);
       for (int n = xcb_query_tree_children_length(reply); n > 0; --n) {
-        ask.frame->children.emplace_back(children[n - 1]);
+        ask.frame->children.emplace_back(children[n - 1]).selected = true;
         selectEvents(children[n - 1], XCB_EVENT_MASK_PROPERTY_CHANGE);
       }
       std::free(reply);
@@ -632,28 +660,21 @@ struct X11WindowEnumerator::Impl {
     return false;
   }
 
-  bool anythingToAsk() const {
-    for (const Root& root : cache)
-      for (const Entry& e : root.level) {
-        if (e.dirty != 0 || (e.frame() != e.watching)) return true;
-        for (const Entry& child : e.children)
-          if (child.dirty != 0) return true;
-      }
-    return false;
-  }
-
   // Brings the cache up to date; false when it cannot be trusted.
   bool refreshCache() {
     if (!cacheValid) {
       rebuild();
     } else {
       applyEvents(true);
+      pruneForgotten();
     }
-    // A frame is watched once its class is known, and its children then read: a handful of
-    // rounds at most, unless the windows change faster than we can ask.
-    for (int round = 0; round < 6 && !untrusted; ++round)
+    // What the events before this call have changed takes three rounds at most: the properties,
+    // then the children of a window found to be a frame, then theirs. Changes that arrive
+    // meanwhile are asked for in the same rounds; what is left when windows change faster than
+    // that waits for the next call, as if its events had come later: a window whose properties
+    // have never been read is not listed yet.
+    for (int round = 0; round < 4 && !untrusted; ++round)
       if (refreshRound()) break;
-    if (!untrusted && anythingToAsk()) untrusted = true;
     return !untrusted && xcb_connection_has_error(conn) == 0;
   }
 
@@ -661,6 +682,7 @@ struct X11WindowEnumerator::Impl {
     listed = 0;
     for (const Root& root : cache)
       for (const Entry& e : root.level) {
+        if (!e.known) continue;
         TopLevelWindow& w = slot(listed++);
         w.text = e.text();
         w.className = e.cls;
@@ -668,7 +690,7 @@ struct X11WindowEnumerator::Impl {
     for (const Root& root : cache)
       for (const Entry& e : root.level)
         for (const Entry& child : e.children) {
-          if (!child.named() && child.cls.empty()) continue;
+          if (!child.known || (!child.named() && child.cls.empty())) continue;
           TopLevelWindow& w = slot(listed++);
           w.text = child.text();
           w.className = child.cls;
