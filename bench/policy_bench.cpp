@@ -2,7 +2,10 @@
 //
 //   vel_policy_bench ticks N      times N ticks of Timer3Timer; prints median, p99 and windows
 //   vel_policy_bench idle SECONDS runs an idle client model (Timer3 every 10 ms on our own loop)
-//                                 and prints its CPU use as a share of one core
+//                                 and prints its CPU use and the X server's ($XVFB_PID) as shares
+//                                 of one core
+//   vel_policy_bench loop SECONDS the same loop with a Timer3 that does nothing: the floor that
+//                                 ticking every 10 ms costs without any scan
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -112,19 +115,26 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (mode == "idle") {
+  if (mode == "idle" || mode == "loop") {
     long ticks = 0;
-    form.Timer3.OnTimer = [&form, &ticks] {
-      Timer3Timer(form);
+    const bool scan = mode == "idle";
+    form.Timer3.OnTimer = [&form, &ticks, scan] {
+      if (scan) Timer3Timer(form);
       ++ticks;
     };
+    const char* server = std::getenv("XVFB_PID");
+    Timer3Timer(form);  // connects, outside the measured time like the start of a real client
     const double cpu0 = cpuSeconds();
+    const double server0 = processCpuSeconds(server);
     const auto t0 = std::chrono::steady_clock::now();
     loop.runFor(std::chrono::seconds(amount));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("windows=%zu seconds=%.1f ticks=%ld cpu_s=%.3f cpu_share_of_one_core=%.2f%%\n",
-                form.window_titles ? form.window_titles->Count() : 0, wall, ticks, cpu, 100.0 * cpu / wall);
+    const double serverCpu = server0 >= 0 ? processCpuSeconds(server) - server0 : -1.0;
+    std::printf("%s windows=%zu seconds=%.1f ticks=%ld client_cpu_s=%.3f client=%.2f%% server_cpu_s=%.3f server=%.2f%% "
+                "together=%.2f%% (of one core)\n",
+                mode.c_str(), form.window_titles ? form.window_titles->Count() : 0, wall, ticks, cpu, 100.0 * cpu / wall, serverCpu,
+                100.0 * serverCpu / wall, 100.0 * (cpu + std::max(serverCpu, 0.0)) / wall);
     return form.closed() ? 1 : 0;
   }
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

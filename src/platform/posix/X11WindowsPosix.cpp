@@ -291,6 +291,7 @@ struct X11WindowEnumerator::Impl {
     bool watching = false;
     std::uint32_t syncedAt = 0;
     std::vector<Entry> children;  // topmost first, while watching
+    TopLevelWindow shown;         // what a listing shows of it
 
     explicit Entry(xcb_window_t w) : id(w) {}
     bool frame() const { return cls.empty(); }
@@ -313,6 +314,7 @@ struct X11WindowEnumerator::Impl {
 
   bool cacheValid = false;
   bool untrusted = false;
+  bool toAsk = false;  // some window's properties or children are to be asked for
   std::vector<Root> cache;
   // Windows that left the cache after we had asked about them, with the last request sent before:
   // an error about one of them for a request up to that one is the echo of a request sent before
@@ -408,7 +410,10 @@ struct X11WindowEnumerator::Impl {
   // A new window in a list: on top of its siblings, as the server puts it.
   // Its events are selected when its properties are first asked for, so that a window that comes
   // and goes between two calls costs no request.
-  void adopt(std::vector<Entry>& list, xcb_window_t w) { list.insert(list.begin(), Entry(w)); }
+  void adopt(std::vector<Entry>& list, xcb_window_t w) {
+    list.insert(list.begin(), Entry(w));
+    toAsk = true;
+  }
 
   void drop(Location at, bool stillExists) {
     Entry& e = at.entry();
@@ -496,7 +501,10 @@ struct X11WindowEnumerator::Impl {
         else if (e->atom == XCB_ATOM_WM_NAME) which = kNameDirty;
         else if (e->atom == XCB_ATOM_WM_CLASS) which = kClassDirty;
         if (which == 0) break;
-        if (const Location at = locate(e->window)) at.entry().dirty |= which;
+        if (const Location at = locate(e->window)) {
+          at.entry().dirty |= which;
+          toAsk = true;
+        }
         break;
       }
       default:
@@ -542,6 +550,7 @@ struct X11WindowEnumerator::Impl {
       cache.push_back(std::move(root));
     }
     cacheValid = true;
+    toAsk = true;
   }
 
   void askProperties(Entry& e) {
@@ -592,6 +601,9 @@ struct X11WindowEnumerator::Impl {
         value.remove_prefix(end + 1);
         e.cls.assign(value.substr(0, value.find('\0')));
       }
+      e.shown.className = e.cls;
+    } else {
+      e.shown.text = e.text();
     }
   }
 
@@ -673,30 +685,19 @@ struct X11WindowEnumerator::Impl {
     // meanwhile are asked for in the same rounds; what is left when windows change faster than
     // that waits for the next call, as if its events had come later: a window whose properties
     // have never been read is not listed yet.
-    for (int round = 0; round < 4 && !untrusted; ++round)
-      if (refreshRound()) break;
+    for (int round = 0; round < 4 && toAsk && !untrusted; ++round)
+      if (refreshRound()) toAsk = false;
     return !untrusted && xcb_connection_has_error(conn) == 0;
   }
 
-  void listCache(const std::function<bool(const TopLevelWindow&)>& visit) {
-    listed = 0;
-    for (const Root& root : cache)
-      for (const Entry& e : root.level) {
-        if (!e.known) continue;
-        TopLevelWindow& w = slot(listed++);
-        w.text = e.text();
-        w.className = e.cls;
-      }
+  void listCache(const std::function<bool(const TopLevelWindow&)>& visit) const {
     for (const Root& root : cache)
       for (const Entry& e : root.level)
-        for (const Entry& child : e.children) {
-          if (!child.known || (!child.named() && child.cls.empty())) continue;
-          TopLevelWindow& w = slot(listed++);
-          w.text = child.text();
-          w.className = child.cls;
-        }
-    for (std::size_t i = 0; i < listed; ++i)
-      if (!visit(found[i])) break;
+        if (e.known && !visit(e.shown)) return;
+    for (const Root& root : cache)
+      for (const Entry& e : root.level)
+        for (const Entry& child : e.children)
+          if (child.known && (child.named() || !child.cls.empty()) && !visit(child.shown)) return;
   }
 
   // Events nobody asked for (MappingNotify goes to every client) would pile up unread.
