@@ -17,9 +17,9 @@
 #include <functional>
 #include <string>
 
+#include "app/FormCreate.h"
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
-#include "gui/ClientParts.h"
 #include "gui/MainWindowView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtTrayFacility.h"
@@ -96,17 +96,17 @@ int main(int argc, char** argv) {
   }
 
   QtUiLoop ui;
-  std::unique_ptr<Shell> shell = makeShell();
-  std::unique_ptr<WindowEnumerator> windows = makeWindowEnumerator();
+  std::unique_ptr<Shell> shell = makePlatformShell();
+  std::unique_ptr<WindowEnumerator> windows = makePlatformWindowEnumerator();
   QtTrayFacility tray(applicationIcon());
   int exitCode = 0;
   {
     TForm1 form(FormServices{ui, dialogs, *shell, *windows, tray});
     wireFormEvents(form);
-    MainWindowView view(form, ViewActions{runStartClick, runKillswitchClick, nullptr});
+    MainWindowView view(form);
     dialogs.setOwner(&view);
     // Its error box comes before the window.
-    form.runHandler([&form] { runFormCreate(form); });
+    form.runHandler([&form] { FormCreate(form); });
     view.refreshNow();
     view.winId();
     FirstExposure exposure(view.windowHandle(), [&view] { onFirstShown(view); });

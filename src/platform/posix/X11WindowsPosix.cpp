@@ -756,4 +756,6 @@ void X11WindowEnumerator::provokeErrorForTesting() {
   if (impl_->ensureConnected()) impl_->provokeError();
 }
 
+std::unique_ptr<WindowEnumerator> makePlatformWindowEnumerator() { return std::make_unique<X11WindowEnumerator>(); }
+
 }  // namespace velmora
