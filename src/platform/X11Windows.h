@@ -7,8 +7,9 @@
 // The list is kept from the server's events: the roots' and the frames' structure changes and
 // the listed windows' property changes. A call reads the events that have arrived, asks the server
 // only for what they say has changed, and lists what it holds: with nothing changed, a call makes
-// no round trip. The values are as fresh as the server's notifications; a change the server has
-// made before the call began (another client's request that it has answered) is seen.
+// no round trip. The values are as fresh as the server's notifications: a change whose
+// notification has reached the connection before the call is seen at that call (the server sends
+// it out no later than its answer to the client that made the change).
 // When the kept list cannot be trusted (an X error it cannot account for), that call asks the
 // server for everything as before (three round trips, four with frames) and the next builds the
 // list afresh.
