@@ -56,8 +56,7 @@ echo "cores: $(nproc); load average at the start: $(cut -d' ' -f1-3 /proc/loadav
 for n in 10 100 500; do
   open_windows "$n"
   for b in $builds; do
-    printf '%-28s ' "$b:"
-    "$b/bench/vel_policy_bench" ticks 2000
+    "$b/bench/vel_policy_bench" ticks 2000 | sed "s|^|$b: |"
   done
   close_windows
 done

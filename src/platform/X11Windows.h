@@ -41,6 +41,8 @@ class X11WindowEnumerator final : public WindowEnumerator {
   X11WindowEnumerator& operator=(const X11WindowEnumerator&) = delete;
 
   void enumerate(const std::function<bool(const TopLevelWindow&)>& visit) override;
+  // Knows when nothing has changed since a listing of the kept list.
+  bool enumerateIfChanged(std::uint64_t& seen, const std::function<bool(const TopLevelWindow&)>& visit) override;
 
   bool connected() const;
 

@@ -4,6 +4,7 @@
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -81,6 +82,7 @@ struct X11WindowEnumerator::Impl {
     plan = Plan{};
     cacheValid = false;
     cache.clear();
+    version = 0;
   }
 
   bool ensureConnected() {
@@ -314,6 +316,9 @@ struct X11WindowEnumerator::Impl {
 
   bool cacheValid = false;
   bool untrusted = false;
+  // Names the kept list's current state for enumerateIfChanged: 0 after any change, a number
+  // never used before once listed.
+  std::uint64_t version = 0;
   bool toAsk = false;  // some window's properties or children are to be asked for
   std::vector<Root> cache;
   // Windows that left the cache after we had asked about them, with the last request sent before:
@@ -448,6 +453,9 @@ struct X11WindowEnumerator::Impl {
 
   void apply(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7FU;
+    if (type == XCB_CREATE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_REPARENT_NOTIFY ||
+        type == XCB_CONFIGURE_NOTIFY || type == XCB_CIRCULATE_NOTIFY)
+      version = 0;
     const std::uint32_t seq = event->full_sequence;
     lastApplied = seq;
     std::uint32_t syncedAt = 0;
@@ -504,6 +512,7 @@ struct X11WindowEnumerator::Impl {
         if (const Location at = locate(e->window)) {
           at.entry().dirty |= which;
           toAsk = true;
+          version = 0;
         }
         break;
       }
@@ -523,6 +532,7 @@ struct X11WindowEnumerator::Impl {
   // Starts the cache: the roots' structure is watched from the listing of their children on.
   void rebuild() {
     ++stats.rebuilds;
+    version = 0;
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) std::free(event);
     cache.clear();
     untrusted = false;
@@ -567,6 +577,7 @@ struct X11WindowEnumerator::Impl {
 
   // Reads one text property as readText does; records a window that could not be read.
   void readProperty(const PropertyAsk& ask) {
+    version = 0;
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, ask.cookie, &error);
     if (error != nullptr) {
@@ -628,6 +639,7 @@ struct X11WindowEnumerator::Impl {
           e.children.clear();
           treeAsks.push_back({&e, cookie});
         } else if (!e.frame() && e.watching) {
+          version = 0;
           selectEvents(e.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
           for (const Entry& child : e.children) {
             if (!child.selected) continue;
@@ -655,6 +667,7 @@ struct X11WindowEnumerator::Impl {
         std::free(error);
       }
       if (reply == nullptr) continue;
+      version = 0;
       const xcb_window_t* children = xcb_query_tree_children(reply);
       for (int n = xcb_query_tree_children_length(reply); n > 0; --n) {
         ask.frame->children.emplace_back(children[n - 1]).selected = true;
@@ -690,14 +703,16 @@ struct X11WindowEnumerator::Impl {
     return !untrusted && xcb_connection_has_error(conn) == 0;
   }
 
-  void listCache(const std::function<bool(const TopLevelWindow&)>& visit) const {
+  // True when every window was visited.
+  bool listCache(const std::function<bool(const TopLevelWindow&)>& visit) const {
     for (const Root& root : cache)
       for (const Entry& e : root.level)
-        if (e.known && !visit(e.shown)) return;
+        if (e.known && !visit(e.shown)) return false;
     for (const Root& root : cache)
       for (const Entry& e : root.level)
         for (const Entry& child : e.children)
-          if (child.known && (child.named() || !child.cls.empty()) && !visit(child.shown)) return;
+          if (child.known && (child.named() || !child.cls.empty()) && !visit(child.shown)) return false;
+    return true;
   }
 
   // Events nobody asked for (MappingNotify goes to every client) would pile up unread.
@@ -705,28 +720,40 @@ struct X11WindowEnumerator::Impl {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(conn)) std::free(event);
   }
 
-  void enumerate(const std::function<bool(const TopLevelWindow&)>& visit) {
-    if (!ensureConnected()) return;
+  bool enumerate(std::uint64_t& seen, const std::function<bool(const TopLevelWindow&)>& visit, bool always) {
+    const std::uint64_t given = seen;
+    seen = 0;
+    if (!ensureConnected()) return true;
     if (refreshCache()) {
-      listCache(visit);
-      return;
+      if (!always && version != 0 && given == version) {
+        seen = version;
+        return false;
+      }
+      if (listCache(visit)) {
+        static std::atomic<std::uint64_t> nextVersion{1};  // unique across enumerators
+        if (version == 0) version = nextVersion.fetch_add(1);
+        seen = version;
+      }
+      return true;
     }
     if (xcb_connection_has_error(conn) != 0) {
       disconnect();
-      return;
+      return true;
     }
     // The cache missed something: this tick asks for everything, the next builds it afresh.
     ++stats.fallbacks;
+    version = 0;
     cacheValid = false;
     cache.clear();
     list();
     drainEvents();
     if (xcb_connection_has_error(conn) != 0) {
       disconnect();
-      return;
+      return true;
     }
     for (std::size_t i = 0; i < listed; ++i)
       if (!visit(found[i])) break;
+    return true;
   }
 
   void provokeError() {
@@ -745,7 +772,13 @@ X11WindowEnumerator::X11WindowEnumerator(std::optional<std::string> display, std
 X11WindowEnumerator::~X11WindowEnumerator() = default;
 
 void X11WindowEnumerator::enumerate(const std::function<bool(const TopLevelWindow&)>& visit) {
-  impl_->enumerate(visit);
+  std::uint64_t seen = 0;
+  impl_->enumerate(seen, visit, true);
+}
+
+bool X11WindowEnumerator::enumerateIfChanged(std::uint64_t& seen,
+                                             const std::function<bool(const TopLevelWindow&)>& visit) {
+  return impl_->enumerate(seen, visit, false);
 }
 
 bool X11WindowEnumerator::connected() const { return impl_->conn != nullptr; }
