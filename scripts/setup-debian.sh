@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick xauth fonts-crosextra-carlito
   openvpn easy-rsa openssl dnsmasq isc-dhcp-client iproute2 iptables kmod
   tinyproxy microsocks dante-server socat haproxy curl python3 procps psmisc
+  debhelper lintian desktop-file-utils appstream mmdebstrap dbus dbus-x11
 )
 
 missing=()
