@@ -19,7 +19,9 @@ std::vector<unsigned> trayMouseMessages(QSystemTrayIcon::ActivationReason reason
 }
 
 QtTrayFacility::QtTrayFacility(QIcon fallbackIcon) : fallbackIcon_(std::move(fallbackIcon)) {
-  available_ = QSystemTrayIcon::isSystemTrayAvailable();
+  item_ = std::make_unique<QtStatusNotifierItem>([this](int, int) { activate(QSystemTrayIcon::Trigger); });
+  viaDBus_ = QtStatusNotifierItem::watcherPresent();
+  available_ = viaDBus_ || QSystemTrayIcon::isSystemTrayAvailable();
   QObject::connect(&watch_, &QTimer::timeout, [this] { checkAvailability(); });
   watch_.start(1000);
 }
@@ -56,7 +58,9 @@ TrayPointerState QtTrayFacility::pointerState() const {
           keys.testFlag(Qt::AltModifier)};
 }
 
-bool QtTrayFacility::shown() const { return available_ && icon_ && icon_->isVisible(); }
+bool QtTrayFacility::shown() const {
+  return available_ && added_ && (viaDBus_ ? item_->registered() : icon_ && icon_->isVisible());
+}
 
 void QtTrayFacility::activate(QSystemTrayIcon::ActivationReason reason) {
   for (unsigned message : trayMouseMessages(reason)) {
@@ -66,17 +70,26 @@ void QtTrayFacility::activate(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void QtTrayFacility::checkAvailability() {
-  const bool now = QSystemTrayIcon::isSystemTrayAvailable();
-  if (now == available_) return;
+  const bool dbus = QtStatusNotifierItem::watcherPresent();
+  const bool now = dbus || QSystemTrayIcon::isSystemTrayAvailable();
+  if (now == available_ && dbus == viaDBus_) return;
   available_ = now;
-  // Qt picks the kind of tray (D-Bus or XEmbed) when the icon is made: a fresh icon registers
-  // with whatever tray has just appeared.
+  viaDBus_ = dbus;
+  // A fresh XEmbed icon docks into a tray that has just appeared.
   icon_.reset();
   apply();
   if (availabilityHandler_) availabilityHandler_(now);
 }
 
 void QtTrayFacility::apply() {
+  if (viaDBus_) {
+    icon_.reset();
+    item_->setIconName(QString::fromStdString(data_.iconPath));
+    item_->setTitle(QString::fromStdString(data_.tip));
+    item_->setShown(added_);
+    return;
+  }
+  item_->setShown(false);
   if (!available_) return;
   if (!icon_) {
     if (!added_) return;

@@ -1,6 +1,6 @@
 #pragma once
-// The notification area on QSystemTrayIcon (a StatusNotifierItem over D-Bus where a watcher runs,
-// else an XEmbed tray icon). Add shows the icon, Modify updates its image and tip, Delete hides
+// The notification area: a StatusNotifierItem over D-Bus where a StatusNotifierWatcher runs
+// (QtStatusNotifierItem), else QSystemTrayIcon's XEmbed tray icon. Add shows the icon, Modify updates its image and tip, Delete hides
 // it. Qt's activation reasons are reported as the platform's mouse message numbers.
 //
 // A tray may come, go or be replaced at any time (a shell restart, an extension switched on): the
@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/QtStatusNotifierItem.h"
 #include "platform/TrayFacility.h"
 
 namespace velmora {
@@ -54,9 +55,11 @@ class QtTrayFacility final : public TrayFacility {
   TrayIconData data_;
   bool added_ = false;
   bool available_ = false;
+  bool viaDBus_ = false;  // the icon is the StatusNotifierItem, not QSystemTrayIcon
   std::function<void(unsigned)> handler_;
   std::function<void(bool)> availabilityHandler_;
   std::unique_ptr<QSystemTrayIcon> icon_;
+  std::unique_ptr<QtStatusNotifierItem> item_;
   QTimer watch_;
 };
 
