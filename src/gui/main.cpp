@@ -82,7 +82,7 @@ void onFirstShown(velmora::MainWindowView& view) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  const bool onlyInstance = acquireSingleInstance(kMutexName);
+  const InstanceLock instance = acquireSingleInstance(kMutexName);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
@@ -95,12 +95,18 @@ int main(int argc, char** argv) {
 
   QtDialogs dialogs;
   const std::string activation = activationAddress(kMutexName);
-  if (!onlyInstance) {
+  if (instance.state == InstanceLockState::HeldByAnother) {
     // The running instance comes to the front first, so the message stands above its window.
     requestActivation(activation);
     dialogs.beep(MB_ICONEXCLAMATION);
     dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
     return 0;
+  }
+  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
+  if (instance.state == InstanceLockState::Failed) {
+    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + instance.path + ": " +
+                              instance.reason + ").");
+    return 1;
   }
 
   QtUiLoop ui;

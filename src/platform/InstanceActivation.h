@@ -13,8 +13,8 @@
 
 namespace velmora {
 
-// The place of the channel for a name: $XDG_RUNTIME_DIR/NAME.activate, else a per-user name
-// under /tmp.
+// The place of the channel for a name: NAME.activate in the user's private directory, the one
+// of the single-instance lock (platform/SingleInstance.h); empty when there is none.
 std::string activationAddress(std::string_view name);
 
 // Starts listening (non-blocking, close-on-exec). Call only while holding the single-instance

@@ -24,7 +24,7 @@ trap cleanup EXIT
 
 t0=$(date +%s)
 echo "install_test: making a Debian 12 root in $chroot_dir"
-timeout 1200 mmdebstrap --quiet --variant=apt --mode=root \
+timeout 1200 mmdebstrap --quiet --variant=apt --mode=root --skip=cleanup/apt/lists \
   --include=ca-certificates,xvfb,xauth,x11-utils,xdotool,passwd,procps \
   bookworm "$chroot_dir" http://deb.debian.org/debian >"$work/mmdebstrap.log" 2>&1 ||
   { tail -n 30 "$work/mmdebstrap.log" >&2; exit 1; }
@@ -48,6 +48,8 @@ getent --service=files group >/dev/null 2>&1 || true
 cp "$chroot_dir/etc/group" "$work/group.before"
 
 cp "$deb" "$chroot_dir/tmp/"
+# apt inside reaches the mirror with the machine's resolver settings (read, never changed).
+cp -L /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
 echo "install_test: apt install ./$(basename "$deb")"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")" \
   >"$work/apt-install.log" 2>&1 || { tail -n 30 "$work/apt-install.log" >&2; exit 1; }

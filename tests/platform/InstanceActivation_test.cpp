@@ -64,14 +64,16 @@ TEST(InstanceActivation, ANewInstanceReplacesALeftoverChannel) {
   taker.join();
 }
 
-TEST(InstanceActivation, TheAddressIsInTheUsersRuntimeDirectory) {
+TEST(InstanceActivation, TheAddressIsInTheUsersPrivateDirectory) {
+  test::TempDir runtime;  // made 0700, like a runtime directory
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string keep = saved != nullptr ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-  EXPECT_EQ(activationAddress("Fp_sffzamjcfbxov_bh"), "/run/user/1000/Fp_sffzamjcfbxov_bh.activate");
-  ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(activationAddress("Fp"), "/tmp/Fp-" + std::to_string(::getuid()) + ".activate");
-  if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  EXPECT_EQ(activationAddress("Fp_sffzamjcfbxov_bh"), runtime.path() + "/Fp_sffzamjcfbxov_bh.activate");
+  if (saved != nullptr)
+    ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/InstanceActivation.h"
 
+#include "platform/SingleInstance.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,9 +36,9 @@ bool peerIsSameUser(int fd) {
 }  // namespace
 
 std::string activationAddress(std::string_view name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime == '/') return std::string(runtime) + "/" + std::string(name) + ".activate";
-  return "/tmp/" + std::string(name) + "-" + std::to_string(::getuid()) + ".activate";
+  const InstanceLock dir = privateLockDirectory();
+  if (dir.state != InstanceLockState::Acquired) return {};
+  return dir.path + "/" + std::string(name) + ".activate";
 }
 
 UniqueFd listenForActivation(const std::string& address) {
