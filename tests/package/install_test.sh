@@ -43,13 +43,14 @@ snapshot() {
     -o -path /var/lib/apt/lists -o -path /var/log \) -prune -o -printf '%p %u %g %m\n' | sort
 }
 in_root useradd --create-home --shell /bin/bash alice
-snapshot >"$work/before"
-getent --service=files group >/dev/null 2>&1 || true
-cp "$chroot_dir/etc/group" "$work/group.before"
-
 cp "$deb" "$chroot_dir/tmp/"
 # apt inside reaches the mirror with the machine's resolver settings (read, never changed).
 cp -L /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
+# The package's dependencies come first, so that the snapshot shows what the package itself
+# adds and what its purge leaves (packages it pulled in are apt's business, not its own).
+in_root env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q --no-install-recommends \
+  "$(dpkg-deb -f "$deb" Depends)" >"$work/apt-deps.log" 2>&1 || { tail -n 30 "$work/apt-deps.log" >&2; exit 1; }
+snapshot >"$work/before"
 echo "install_test: apt install ./$(basename "$deb")"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")" \
   >"$work/apt-install.log" 2>&1 || { tail -n 30 "$work/apt-install.log" >&2; exit 1; }
@@ -102,7 +103,7 @@ fi
 home=$chroot_dir/home/alice
 data=$home/.local/share/velmora
 check "per-user directory is 0700" test "$(stat -c %a "$data")" = 700
-check "account.dat is the user's own, 0600" test "$(stat -c '%U %a' "$data/AppProfile/account.dat")" = "alice 600"
+check "account.dat is the user's own, 0600" test "$(in_root stat -c '%U %a' /home/alice/.local/share/velmora/AppProfile/account.dat)" = "alice 600"
 check "config.ini is 0600" test "$(stat -c %a "$data/config.ini")" = 600
 check "AppProfile links to the shipped parts" test "$(readlink "$data/AppProfile/driver")" = /usr/lib/velmora/AppProfile/driver
 check "nothing written into \$HOME itself" test -z "$(find "$home" -maxdepth 1 -type f -newer "$work/before")"
@@ -110,7 +111,6 @@ check "nothing written into \$HOME itself" test -z "$(find "$home" -maxdepth 1 -
 echo "install_test: apt purge velmora"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q velmora >"$work/apt-purge.log" 2>&1 ||
   { tail -n 30 "$work/apt-purge.log" >&2; exit 1; }
-in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q >>"$work/apt-purge.log" 2>&1
 check "purge removed the group" bash -c "! grep -q '^velmora:' '$chroot_dir/etc/group'"
 # The user's own directory stays (it is theirs); everything else is as before the install.
 snapshot | grep -v "^/home/alice" >"$work/after"
