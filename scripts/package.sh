@@ -48,7 +48,7 @@ printf 'package: %s, %s bytes, built in %.0f s\n' "$deb" "$(stat -c %s "$deb")" 
 status=0
 echo "lintian:"
 # Lintian refuses to run as root without this; it reads the package only.
-lintian_out=$(lintian --allow-root --tag-display-limit 0 --info --pedantic "$deb" 2>&1) || true
+lintian_out=$(lintian --allow-root --tag-display-limit 0 --display-info --pedantic "$deb" 2>&1) || true
 if [ -n "$lintian_out" ]; then printf '%s\n' "$lintian_out" | sed 's/^/  /'; else echo "  (nothing)"; fi
 if printf '%s\n' "$lintian_out" | grep -q '^E: '; then
   echo "package: lintian reports errors" >&2
