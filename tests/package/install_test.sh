@@ -2,6 +2,7 @@
 # The package in a throwaway Debian 12 root: installs dist/velmora_*.deb with apt, starts the
 # client as a normal user in group velmora through the menu entry's Exec line under Xvfb (from
 # the root directory, as a menu does), checks the per-user directory and that no error box shows,
+# reaches "Connected" against the local test bed with velmora-helper running (connect-in-root.sh),
 # then purges the package and checks that nothing of it is left. Prints the time from the start
 # of the Exec line to the window shown. Needs root (re-runs itself through sudo) and Debian's
 # mirror. Bounded: every step has a time-out.
@@ -107,6 +108,14 @@ check "account.dat is the user's own, 0600" test "$(in_root stat -c '%U %a' /hom
 check "config.ini is 0600" test "$(stat -c %a "$data/config.ini")" = 600
 check "AppProfile links to the shipped parts" test "$(readlink "$data/AppProfile/driver")" = /usr/lib/velmora/AppProfile/driver
 check "nothing written into \$HOME itself" test -z "$(find "$home" -maxdepth 1 -type f -newer "$work/before")"
+
+# Connected against the test bed, as the same user, with the helper running (set
+# VELMORA_INSTALL_CONNECT=0 to leave this out).
+if [ "${VELMORA_INSTALL_CONNECT:-1}" = 1 ]; then
+  t3=$(date +%s)
+  "$root/tests/package/connect-in-root.sh" "$chroot_dir" alice || fail=1
+  echo "install_test: connect phase $(($(date +%s) - t3)) s"
+fi
 
 echo "install_test: apt purge velmora"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q velmora >"$work/apt-purge.log" 2>&1 ||
