@@ -12,8 +12,18 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 export VELMORA_TB_NAME=${VELMORA_TB_NAME:-velpkgit}
 . "$repo/testbed/lib/common.sh"
 
+# The root's own name files come back as they were, so the purge check sees only the package.
+saved=$(mktemp -d)
+for f in hosts resolv.conf; do [ -e "$root_dir/etc/$f" ] && cp -a "$root_dir/etc/$f" "$saved/$f"; done
+restore() {
+  for f in hosts resolv.conf; do
+    if [ -e "$saved/$f" ]; then cp -a "$saved/$f" "$root_dir/etc/$f"; else rm -f "$root_dir/etc/$f"; fi
+  done
+  rm -rf "$saved"
+  "$repo/testbed/down.sh" >/dev/null 2>&1 || true
+}
+trap restore EXIT
 "$repo/testbed/up.sh" >/dev/null
-trap '"$repo/testbed/down.sh" >/dev/null 2>&1 || true' EXIT
 
 home=/home/$user
 data=$root_dir$home/.local/share/velmora
