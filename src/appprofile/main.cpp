@@ -52,13 +52,16 @@ int sayAndFail(const std::string& line) {
   return 1;
 }
 
-// The helper's socket, connected; -1 when there is no helper to talk to.
+// The helper's socket, connected; -1 (errno set) when there is no helper to talk to.
 int connectHelper(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+  if (::stat(path.c_str(), &st) != 0) return -1;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
+  if (!S_ISSOCK(st.st_mode) || path.size() >= sizeof address.sun_path) {
+    errno = ENOTSOCK;
+    return -1;
+  }
   std::strcpy(address.sun_path, path.c_str());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -140,6 +143,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = withOurOptions(argc, argv);
   const int socket = connectHelper(path);
   if (socket >= 0) return runThroughHelper(socket, args);
+  if (errno == EACCES)
+    return sayAndFail("openvpn.exe: ERROR: this account may not use the Velmora service (" + path +
+                      ": permission denied). Add it to the group velmora (sudo usermod -aG velmora $USER) and log in again");
   if (::geteuid() == 0) return runDirectly(args);
   return sayAndFail("openvpn.exe: ERROR: the Velmora service is not running (no " + path +
                     "). Start it with: sudo systemctl enable --now velmora-helper.socket");

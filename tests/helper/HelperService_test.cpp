@@ -325,6 +325,15 @@ TEST_F(HelperServiceTest, RefusesBadRequestsAndStartsNothing) {
   std::cout << "refusal table (request | what openvpn.exe printed):\n" << table.str();
 }
 
+TEST_F(HelperServiceTest, AnAccountOutsideTheGroupIsToldHowToJoinIt) {
+  const ClientRun run = runClient(kOutsiderUid, kOutsiderGid, kClientLine);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("openvpn.exe: ERROR: this account may not use the Velmora service"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("sudo usermod -aG velmora"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(openvpn_ + ".pid")) << "OpenVPN was started";
+}
+
 TEST_F(HelperServiceTest, TakesItsSocketFromSocketActivation) {
   // As systemd starts it: the listening socket as descriptor 3, LISTEN_PID and LISTEN_FDS set.
   ::kill(helper_, SIGTERM);

@@ -259,9 +259,9 @@ void appendToLog(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void runAddressCommand(const ShellCommand& command, const std::string& logPath, const std::string& helperSocket) {
-  std::thread([command, logPath, helperSocket] {
-    const bool release = command.argv.size() > 1 && (command.argv[1] == "-r" || command.argv[1] == "off");
+void runAddressCommand(const ShellCommand& command, bool release, const std::string& logPath,
+                       const std::string& helperSocket) {
+  std::thread([command, release, logPath, helperSocket] {
     const std::string what = release ? "release" : "renew";
     std::string text;
     if (::geteuid() != 0 && command.argv.front() == "dhclient" && askHelper(helperSocket, what, text)) {
@@ -280,7 +280,8 @@ void PosixShell::execute(const ShellRequest& request) {
   if (command.argv.empty()) return;
   if (needsManager) {
     const char* socket = std::getenv("VELMORA_HELPER_SOCKET");
-    runAddressCommand(command, currentDirectory() + "/" + kAddressCommandLog,
+    const bool release = equalsIgnoringCase(trimmed(request.parameters), "/C ipconfig/release");
+    runAddressCommand(command, release, currentDirectory() + "/" + kAddressCommandLog,
                       socket != nullptr && *socket != '\0' ? socket : helper::kDefaultSocketPath);
     return;
   }

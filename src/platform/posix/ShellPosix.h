@@ -47,7 +47,8 @@ int spawnDetached(const ShellCommand& command);
 // of their own; what the command printed and how it ended are appended to `logPath`. As an
 // ordinary user without NetworkManager, dhclient runs through velmora-helper (its socket at
 // `helperSocket`) when it is there.
-void runAddressCommand(const ShellCommand& command, const std::string& logPath, const std::string& helperSocket);
+void runAddressCommand(const ShellCommand& command, bool release, const std::string& logPath,
+                       const std::string& helperSocket);
 
 // The kill switch's log, in the client's working directory beside config.ini.
 inline constexpr const char* kAddressCommandLog = "killswitch.log";
