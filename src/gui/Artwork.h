@@ -3,12 +3,18 @@
 // across the top of the window and the application icon (window and tray).
 
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <string>
 
 namespace velmora {
 
 void paintBanner(QPainter& painter, const QRect& area);
 QIcon applicationIcon();
+// The icon drawn at one size, on a transparent ground; needs no running application.
+QImage applicationIconImage(int size);
+// The same icon as a scalable (SVG) document.
+std::string applicationIconSvg();
 
 }  // namespace velmora

@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace velmora::test {
 
-ChildProgram::ChildProgram(const std::string& path, const std::map<std::string, std::string>& extraEnv) {
+ChildProgram::ChildProgram(const std::string& path, const std::map<std::string, std::string>& extraEnv,
+                           const std::vector<std::string>& args) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
@@ -33,9 +34,12 @@ ChildProgram::ChildProgram(const std::string& path, const std::map<std::string, 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  std::string program = path;
-  char* argv[] = {program.data(), nullptr};
-  const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());
+  std::vector<std::string> words{path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   stderrFd_ = fds[0];

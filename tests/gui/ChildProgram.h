@@ -13,7 +13,8 @@ namespace velmora::test {
 
 class ChildProgram {
  public:
-  ChildProgram(const std::string& path, const std::map<std::string, std::string>& extraEnv);
+  ChildProgram(const std::string& path, const std::map<std::string, std::string>& extraEnv,
+               const std::vector<std::string>& args = {});
   ~ChildProgram();
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;
