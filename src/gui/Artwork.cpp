@@ -78,15 +78,21 @@ void paintBanner(QPainter& p, const QRect& area) {
   p.restore();
 }
 
+void paintApplicationIcon(QPainter& p, int size) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal margin = size / 16.0;
+  paintShield(p, QRectF(margin + size * 0.08, margin, size - 2 * margin - size * 0.16, size - 2 * margin));
+  p.restore();
+}
+
 QIcon applicationIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64}) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal margin = size / 16.0;
-    paintShield(p, QRectF(margin + size * 0.08, margin, size - 2 * margin - size * 0.16, size - 2 * margin));
+    paintApplicationIcon(p, size);
     p.end();
     icon.addPixmap(pixmap);
   }

@@ -9,6 +9,8 @@
 namespace velmora {
 
 void paintBanner(QPainter& painter, const QRect& area);
+// The icon's shield drawn into a size x size square.
+void paintApplicationIcon(QPainter& painter, int size);
 QIcon applicationIcon();
 
 }  // namespace velmora
