@@ -63,7 +63,10 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs);
 LookupError resolveIpv4(const std::string& host, std::uint32_t& address);
 
 // Error numbers of this system that the callers map and compare.
-int errorNumber();  // errno as it stands
+int errorNumber();  // errno, or WSAGetLastError() on Windows, as it stands
+// The Windows Sockets number (10048 ...) for one of this system's socket error numbers; a number
+// without one is returned as it is.
+int toWinsockError(int systemError);
 extern const int kErrWouldBlock;
 extern const int kErrInProgress;
 extern const int kErrInterrupted;
