@@ -3,6 +3,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <initializer_list>
 #include <cstdint>
 #include <stdexcept>
 
@@ -44,6 +46,30 @@ void registerClass(const wchar_t* name, WNDPROC proc, HINSTANCE instance, HICON 
   // A second window of the program finds the class already there; anything else is a failure.
   if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     throw std::runtime_error("RegisterClassExW failed");
+}
+
+int CALLBACK noteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool fontInstalled(const wchar_t* face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+  bool found = false;
+  HDC dc = GetDC(nullptr);
+  EnumFontFamiliesExW(dc, &wanted, &noteFamily, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  return found;
+}
+
+// The first face of the list that is installed: the layout is measured for Calibri, and
+// Carlito has its metrics where Calibri is missing (Wine, systems without it).
+const wchar_t* firstInstalled(std::initializer_list<const wchar_t*> faces) {
+  for (const wchar_t* face : faces)
+    if (fontInstalled(face)) return face;
+  return *faces.begin();
 }
 
 HFONT makeFont(int pixels, int weight, const wchar_t* face) {
@@ -130,10 +156,12 @@ void WinMainWindow::applyDpi(UINT dpi) {
   dpi_ = dpi == 0 ? 96 : dpi;
   HGDIOBJ fonts[] = {font_, boldFont_, monoFont_};
   for (HGDIOBJ& font : fonts) deleteObject(font);
-  font_ = makeFont(scaled(13), FW_NORMAL, L"Calibri");
-  boldFont_ = makeFont(scaled(13), FW_BOLD, L"Calibri");
+  static const wchar_t* const face = firstInstalled({L"Calibri", L"Carlito", L"Segoe UI"});
+  static const wchar_t* const mono = firstInstalled({L"Consolas", L"DejaVu Sans Mono", L"Courier New"});
+  font_ = makeFont(scaled(13), FW_NORMAL, face);
+  boldFont_ = makeFont(scaled(13), FW_BOLD, face);
   // The log is read as plain program output: a fixed-pitch face keeps its columns.
-  monoFont_ = makeFont(scaled(11), FW_NORMAL, L"Consolas");
+  monoFont_ = makeFont(scaled(11), FW_NORMAL, mono);
 }
 
 void WinMainWindow::layout() {
