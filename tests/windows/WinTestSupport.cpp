@@ -244,13 +244,14 @@ struct Search {
   std::wstring className;
   std::wstring text;
   HWND found = nullptr;
+  bool hiddenToo = false;
 };
 
 BOOL CALLBACK matchTop(HWND hwnd, LPARAM context) {
   auto& search = *reinterpret_cast<Search*>(context);
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
-  if ((search.pid == 0 || pid == search.pid) && IsWindowVisible(hwnd) != FALSE &&
+  if ((search.pid == 0 || pid == search.pid) && (search.hiddenToo || IsWindowVisible(hwnd) != FALSE) &&
       (search.className.empty() || lower(className(hwnd)) == lower(search.className)) &&
       (search.text.empty() || windowText(hwnd) == search.text)) {
     search.found = hwnd;
@@ -281,6 +282,13 @@ BOOL CALLBACK collectStatic(HWND hwnd, LPARAM context) {
 
 HWND findTopWindow(DWORD pid, const std::wstring& windowClass, const std::wstring& caption) {
   Search search{pid, windowClass, caption};
+  EnumWindows(&matchTop, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND findAnyTopWindow(DWORD pid, const std::wstring& windowClass) {
+  Search search{pid, windowClass, L""};
+  search.hiddenToo = true;
   EnumWindows(&matchTop, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }

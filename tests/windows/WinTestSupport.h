@@ -76,6 +76,8 @@ void endProcesses(const std::wstring& exeName);
 // A visible top-level window of the process (0: any process) with this class and caption
 // (empty: any).
 HWND findTopWindow(DWORD pid, const std::wstring& className, const std::wstring& caption);
+// The same, hidden windows included.
+HWND findAnyTopWindow(DWORD pid, const std::wstring& className);
 // A child window (at any depth) with this class and exact text.
 HWND findChild(HWND parent, const std::wstring& className, const std::wstring& text);
 std::wstring windowText(HWND hwnd);

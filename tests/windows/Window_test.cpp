@@ -57,6 +57,59 @@ TEST_F(WindowTest, ShowsTheWindowWithCaptionClientSizeAndFixedBorder) {
   EXPECT_EQ(client_->exitCode(), 0u);
 }
 
+TEST_F(WindowTest, HideSendsTheWindowAwayAndATrayClickBringsItBack) {
+  ASSERT_TRUE(startClient()) << client_->output();
+  click(control(L"Hide"));
+  ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(window_) == FALSE || IsIconic(window_) != FALSE; }, 10s));
+  EXPECT_TRUE(client_->running());
+  // What the shell sends the icon's window for a left click.
+  const HWND tray = findAnyTopWindow(client_->pid(), L"VelmoraTrayFacility");
+  ASSERT_NE(tray, nullptr);
+  PostMessageW(tray, 0x444, 1, WM_LBUTTONDOWN);
+  PostMessageW(tray, 0x444, 1, WM_LBUTTONUP);
+  EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(window_) != FALSE && IsIconic(window_) == FALSE; }, 10s));
+  EXPECT_NE(control(L"Idle"), nullptr);
+}
+
+// The desktop's scale as the display settings set it (HKCU\Control Panel\Desktop, LogPixels),
+// put back at the end.
+class DesktopDpi {
+ public:
+  explicit DesktopDpi(DWORD dpi) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    DWORD size = sizeof old_;
+    had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_), &size) == ERROR_SUCCESS;
+    RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  }
+  ~DesktopDpi() {
+    if (had_)
+      RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_), sizeof old_);
+    else
+      RegDeleteValueW(key_, L"LogPixels");
+    RegCloseKey(key_);
+  }
+  DesktopDpi(const DesktopDpi&) = delete;
+  DesktopDpi& operator=(const DesktopDpi&) = delete;
+
+ private:
+  HKEY key_ = nullptr;
+  DWORD old_ = 96;
+  bool had_ = false;
+};
+
+TEST_F(WindowTest, ScalesWithTheDesktopAt150Percent) {
+  // This program reads the other window's real pixels, not ones scaled for an unaware program.
+  SetProcessDPIAware();
+  DesktopDpi dpi(144);
+  ASSERT_TRUE(startClient()) << client_->output();
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(window_, &client));
+  EXPECT_EQ(client.right, MulDiv(278, 144, 96));
+  EXPECT_EQ(client.bottom, MulDiv(387, 144, 96));
+  Sleep(800);
+  EXPECT_TRUE(saveWindowImage(window_, buildPath(VELMORA_WIN_SCREENSHOT "-150.bmp")));
+}
+
 TEST_F(WindowTest, CarriesTheVersionAndTheIcon) {
   const std::wstring exe = dir_ / L"velmora.exe";
   DWORD ignored = 0;
