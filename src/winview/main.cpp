@@ -39,13 +39,19 @@ void stampShown() {
 
 int runClient(HINSTANCE instance, int showCommand) {
   using namespace velmora;
-  const bool onlyInstance = acquireSingleInstance(kMutexName);
+  const InstanceLock instance = acquireSingleInstance(kMutexName);
 
   Win32Dialogs dialogs;
-  if (!onlyInstance) {
+  if (instance.state == InstanceLockState::HeldByAnother) {
     dialogs.beep(MB_ICONEXCLAMATION);
     dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
     return 0;
+  }
+  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
+  if (instance.state == InstanceLockState::Failed) {
+    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + instance.path + ": " +
+                              instance.reason + ").");
+    return 1;
   }
 
   Win32UiLoop ui;
