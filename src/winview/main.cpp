@@ -39,18 +39,18 @@ void stampShown() {
 
 int runClient(HINSTANCE instance, int showCommand) {
   using namespace velmora;
-  const InstanceLock instance = acquireSingleInstance(kMutexName);
+  const InstanceLock guard = acquireSingleInstance(kMutexName);
 
   Win32Dialogs dialogs;
-  if (instance.state == InstanceLockState::HeldByAnother) {
+  if (guard.state == InstanceLockState::HeldByAnother) {
     dialogs.beep(MB_ICONEXCLAMATION);
     dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
     return 0;
   }
   // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
-  if (instance.state == InstanceLockState::Failed) {
-    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + instance.path + ": " +
-                              instance.reason + ").");
+  if (guard.state == InstanceLockState::Failed) {
+    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + guard.path + ": " +
+                              guard.reason + ").");
     return 1;
   }
 
