@@ -50,6 +50,11 @@ FunctionEnd
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  ; A running client holds its program and its files in the user's folder.
+  FindWindow $0 "TForm1" ""
+  StrCmp $0 0 +3
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Velmora is running. Close it, then uninstall again." /SD IDOK
+    Abort
 FunctionEnd
 
 Section "Velmora"
