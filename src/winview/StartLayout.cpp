@@ -80,6 +80,12 @@ std::wstring userWorkingDirectory() {
 }
 
 bool refreshWorkingDirectory(const std::wstring& installDir, const std::wstring& workDir, std::wstring* error) {
+  // The folder holds the password in account.dat: it is made inside the user's own profile,
+  // which only the user (and administrators) can read.
+  if (!makeDirectory(workDir)) {
+    if (error != nullptr) *error = L"Velmora cannot create the folder " + workDir + L":\r\n" + systemMessage(GetLastError());
+    return false;
+  }
   if (!mirror(installDir + L"\\AppProfile", workDir + L"\\AppProfile", L"AppProfile", error)) return false;
   WIN32_FIND_DATAW client;
   HANDLE find = FindFirstFileW((installDir + L"\\velmora.exe").c_str(), &client);
@@ -102,12 +108,6 @@ int startFromUserDirectory(std::wstring* error) {
   const std::wstring workDir = userWorkingDirectory();
   if (workDir.empty()) {
     if (error != nullptr) *error = L"Velmora cannot find your local application data folder (LOCALAPPDATA).";
-    return 1;
-  }
-  // The folder holds the password in account.dat: it is made inside the user's own profile,
-  // which only the user (and administrators) can read.
-  if (!makeDirectory(workDir)) {
-    if (error != nullptr) *error = L"Velmora cannot create the folder " + workDir + L":\r\n" + systemMessage(GetLastError());
     return 1;
   }
   if (!refreshWorkingDirectory(directoryOfThisProgram(), workDir, error)) return 1;

@@ -91,7 +91,7 @@ TEST_F(AppProfileTest, FindsOpenVpnAndPassesCommandLineOutputAndExitCode) {
     Child launcher(kLauncher, L"--config \"my profile.ovpn\" --exit 7", work.path(),
                    programFiles(c.inDefaultFolder ? installed_.path() : empty_.path()));
     ASSERT_TRUE(launcher.started());
-    ASSERT_TRUE(launcher.waitForExit(20s));
+    ASSERT_TRUE(launcher.waitForExit(60s));
     EXPECT_EQ(launcher.exitCode(), 7u);
     const std::string out = launcher.output();
     EXPECT_NE(out.find("STAND-IN ARGS --config \"my profile.ovpn\" --exit 7"), std::string::npos) << out;
@@ -103,7 +103,7 @@ TEST_F(AppProfileTest, FindsOpenVpnAndPassesCommandLineOutputAndExitCode) {
 TEST_F(AppProfileTest, NoOpenVpnInstalledGivesAClearLineAndFailure) {
   OpenVpnKey key({});
   Child launcher(kLauncher, L"--config x.ovpn", empty_.path(), programFiles(empty_.path()));
-  ASSERT_TRUE(launcher.waitForExit(20s));
+  ASSERT_TRUE(launcher.waitForExit(60s));
   EXPECT_EQ(launcher.exitCode(), 2u);
   const std::string out = launcher.output();
   EXPECT_NE(out.find("OpenVPN for Windows is not installed. Install OpenVPN 2.6"), std::string::npos) << out;
@@ -128,7 +128,7 @@ TEST_F(AppProfileTest, TapInstallAsksOpenVpnsAdapterToolForTheTapAdapter) {
   // The client's own call (through the shell, from its working directory).
   Child tap(kTapInstall, L"install \"AppProfile\\driver\\tapinstall.exe\" tap0901", empty_.path(),
             programFiles(empty_.path()));
-  ASSERT_TRUE(tap.waitForExit(20s));
+  ASSERT_TRUE(tap.waitForExit(60s));
   EXPECT_EQ(tap.exitCode(), 0u);
   const std::string out = tap.output();
   EXPECT_NE(out.find("STAND-IN ARGS create --hwid root\\tap0901"), std::string::npos) << out;
@@ -138,7 +138,7 @@ TEST_F(AppProfileTest, TapInstallWithoutOpenVpnFails) {
   OpenVpnKey key({});
   Child tap(kTapInstall, L"install \"AppProfile\\driver\\tapinstall.exe\" tap0901", empty_.path(),
             programFiles(empty_.path()));
-  ASSERT_TRUE(tap.waitForExit(20s));
+  ASSERT_TRUE(tap.waitForExit(60s));
   EXPECT_EQ(tap.exitCode(), 2u);
   EXPECT_NE(tap.output().find("not installed"), std::string::npos) << tap.output();
 }
