@@ -36,7 +36,7 @@ TEST_F(ScenarioTest, ConnectShowsTheBoxAndConnectedAndDisconnectEndsOpenVpn) {
   EXPECT_TRUE(waitUntil([&] { return statusIs(L"Connected"); }, 10s));
   ASSERT_NE(control(L"Disconnect"), nullptr);
   Sleep(500);
-  saveWindowImage(window_, buildPath(VELMORA_WIN_SHOT_DIR "/velmora-window-connected.bmp"));
+  saveWindowImage(window_, buildPath(VELMORA_WIN_SHOT_DIR "/velmora-window-connected.png"));
   // The session was saved by the click.
   EXPECT_NE(readFile(dir_ / L"config.ini").find("Server Location=0"), std::string::npos);
 

@@ -1,6 +1,8 @@
 #include "WinTestSupport.h"
 
+#include <objbase.h>
 #include <tlhelp32.h>
+#include <wincodec.h>
 
 #include <atomic>
 #include <cwctype>
@@ -315,38 +317,55 @@ void pressOk(HWND box) {
 
 void click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
+namespace {
+
+// Writes the bitmap as a PNG file through the Windows Imaging Component.
+bool writePng(HBITMAP bitmap, int w, int h, const std::wstring& path) {
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  bool ok = false;
+  IWICImagingFactory* factory = nullptr;
+  IWICBitmap* source = nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, &source)) &&
+      SUCCEEDED(factory->CreateStream(&stream)) && SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+      SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+      SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+      SUCCEEDED(frame->SetSize(static_cast<UINT>(w), static_cast<UINT>(h))) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+      SUCCEEDED(frame->WriteSource(source, nullptr)) && SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()))
+    ok = true;
+  if (frame != nullptr) frame->Release();
+  if (encoder != nullptr) encoder->Release();
+  if (stream != nullptr) stream->Release();
+  if (source != nullptr) source->Release();
+  if (factory != nullptr) factory->Release();
+  if (SUCCEEDED(init)) CoUninitialize();
+  return ok;
+}
+
+}  // namespace
+
 bool saveWindowImage(HWND hwnd, const std::wstring& path) {
   RECT r{};
   if (GetWindowRect(hwnd, &r) == FALSE) return false;
   const int w = r.right - r.left, h = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = ((static_cast<DWORD>(w) * 3 + 3) / 4) * 4;
-  const DWORD imageSize = stride * static_cast<DWORD>(h);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-  file.bfSize = file.bfOffBits + imageSize;
-  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
-  bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  bytes.append(static_cast<const char*>(bits), imageSize);
   SelectObject(memory, old);
-  DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  writeFile(path, bytes);
-  return exists(path);
+  DeleteFileW(path.c_str());
+  const bool ok = writePng(bitmap, w, h, path);
+  DeleteObject(bitmap);
+  return ok && exists(path);
 }
 
 }  // namespace velmora::wintest

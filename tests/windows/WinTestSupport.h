@@ -87,7 +87,7 @@ std::wstring boxText(HWND box);
 void pressOk(HWND box);
 // Clicks a button of another process (BM_CLICK).
 void click(HWND button);
-// Saves what the screen shows of the window as a 24-bit BMP file.
+// Saves what the screen shows of the window as a PNG file.
 bool saveWindowImage(HWND hwnd, const std::wstring& path);
 
 }  // namespace velmora::wintest

@@ -49,7 +49,7 @@ TEST_F(WindowTest, ShowsTheWindowWithCaptionClientSizeAndFixedBorder) {
 
   // A moment for the first paint, then the picture.
   Sleep(800);
-  const std::wstring shot = buildPath(VELMORA_WIN_SHOT_DIR "/velmora-window.bmp");
+  const std::wstring shot = buildPath(VELMORA_WIN_SHOT_DIR "/velmora-window.png");
   EXPECT_TRUE(saveWindowImage(window_, shot));
   std::printf("screenshot: %s\n", utf8(shot).c_str());
 
@@ -107,7 +107,7 @@ TEST_F(WindowTest, ScalesWithTheDesktopAt150Percent) {
   EXPECT_EQ(client.right, MulDiv(278, 144, 96));
   EXPECT_EQ(client.bottom, MulDiv(387, 144, 96));
   Sleep(800);
-  EXPECT_TRUE(saveWindowImage(window_, buildPath(VELMORA_WIN_SHOT_DIR "/velmora-window-150.bmp")));
+  EXPECT_TRUE(saveWindowImage(window_, buildPath(VELMORA_WIN_SHOT_DIR "/velmora-window-150.png")));
 }
 
 TEST_F(WindowTest, CarriesTheVersionAndTheIcon) {
