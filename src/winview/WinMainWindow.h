@@ -39,6 +39,11 @@ class WinMainWindow {
   bool translateDialogMessage(MSG& msg);
 
  private:
+  // A fixed border, the system menu and the minimise box only; scroll bars are added at creation.
+  static constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  static constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT;
+  static constexpr int kLinePixels = 20;  // one step of the scroll bars' arrows
+
   // One child control: its 96-dpi rectangle on the content window, what it mirrors, what a
   // command from it does, and how it is painted when it is owner-drawn.
   struct Child {
@@ -79,7 +84,7 @@ class WinMainWindow {
   void addMemo(const RECT& design);
   void syncMemo();
 
-  // Layout and scrolling.
+  // Layout and scrolling (WinMainWindowLayout.cpp).
   int scaled(int designPixels) const;
   RECT scaled(const RECT& design) const;
   void applyDpi(UINT dpi);
