@@ -147,6 +147,14 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromTheShortcutAndUninstallsWithoutT
   ASSERT_NE(window, nullptr);
   EXPECT_NE(findChild(window, L"", L"bob"), nullptr);
   EXPECT_NE(findChild(window, L"", L"Netherlands - Amsterdam"), nullptr);
+
+  // Uninstalling while the client runs is refused ("_?=" runs the uninstaller in place, so that
+  // its answer is its exit code).
+  Child refused(installDir_ + L"\\uninstall.exe", L"/S _?=" + installDir_, L"");
+  ASSERT_TRUE(refused.waitForExit(60s));
+  EXPECT_NE(refused.exitCode(), 0u);
+  EXPECT_TRUE(exists(installDir_ + L"\\velmora.exe"));
+  EXPECT_TRUE(exists(userDir_ + L"\\AppProfile\\account.dat"));
   ASSERT_TRUE(closeWindow(window));
 
   // The uninstaller copies itself away and returns at once: wait for its work to show.
