@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick xauth fonts-crosextra-carlito
   openvpn easy-rsa openssl dnsmasq isc-dhcp-client iproute2 iptables kmod
   tinyproxy microsocks dante-server socat haproxy curl python3 procps psmisc
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

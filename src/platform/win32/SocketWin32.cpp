@@ -110,6 +110,11 @@ int setNonBlocking(int fd, bool on) {
   return result(::ioctlsocket(toSocket(fd), FIONBIO, &mode));
 }
 
+int setAbortiveClose(int fd) {
+  linger l{1, 0};
+  return result(::setsockopt(toSocket(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l));
+}
+
 int bindTo(int fd, const Endpoint& local) {
   sockaddr_in sa = toSockaddr(local);
   return result(::bind(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
