@@ -7,6 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [ "${1:-}" = "--under-display" ]; then
+  shift
+  phase=wine
+else
+  phase=build
+fi
+
+if [ "$phase" = build ]; then
 jobs=${VELMORA_JOBS:-$(nproc)}
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
@@ -14,6 +22,10 @@ fi
 
 cmake --preset windows >/dev/null
 ninja -C build-win -j"$jobs"
+# Windows' top-level windows (the window list, the tray's window, message boxes) need a display:
+# the Wine phase runs against a private Xvfb, which with-xvfb.sh stops afterwards.
+exec scripts/with-xvfb.sh "$0" --under-display "$@"
+fi
 
 export WINEPREFIX="$PWD/build-win/wine-prefix"
 export WINEDEBUG=-all
@@ -37,5 +49,4 @@ if [ "$fresh" = 1 ] || ! wine reg query 'HKCU\Software\Wine\WineDbg' /v ShowCras
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 fi
 
-# Windows without a display: the loop's windows, boxes and the tray live on Wine's own desktop.
 (cd build-win && ctest --output-on-failure --timeout 300 "$@")

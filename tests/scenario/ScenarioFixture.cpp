@@ -18,7 +18,9 @@ namespace {
 
 void install(const fs::path& target) {
   fs::create_directories(target.parent_path());
-  fs::copy_file(SCRIPTED_PROGRAM, target, fs::copy_options::overwrite_existing);
+  // Removed first: mingw's runtime refuses overwrite_existing on an existing file.
+  fs::remove(target);
+  fs::copy_file(SCRIPTED_PROGRAM, target);
   fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
 }
 
