@@ -242,6 +242,11 @@ TEST(TIdMappedPortTCP, AStalledDirectionDoesNotStopTheOther) {
 TEST(TIdMappedPortTCP, ResetsEndThePairFromEitherSide) {
   for (bool remoteResets : {true, false}) {
     SCOPED_TRACE(remoteResets ? "remote resets" : "local resets");
+    if (remoteResets && test::runningUnderWine()) {
+      // Wine hands out the data still buffered and then an orderly end where Windows and Linux
+      // discard it and report the reset (10054): the remote reset is checked on those only.
+      continue;
+    }
     std::atomic<bool> remoteSawEnd{false};
     LoopbackServer server([&](int fd) {
       sendAll(fd, pattern(200000, 7));

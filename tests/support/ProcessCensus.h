@@ -16,6 +16,8 @@ int zombieChildCount();
 void setEnvironment(const std::string& name, const std::string& value);
 void unsetEnvironment(const std::string& name);
 int currentProcessId();
+// True when the Windows build runs under Wine rather than Windows itself.
+bool runningUnderWine();
 // Whether the process still runs (a zombie counts as ended); ending one by its id.
 bool processAlive(int pid);
 void killPid(int pid);

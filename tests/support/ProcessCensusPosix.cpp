@@ -53,6 +53,8 @@ void unsetEnvironment(const std::string& name) { unsetenv(name.c_str()); }
 
 int currentProcessId() { return static_cast<int>(getpid()); }
 
+bool runningUnderWine() { return false; }
+
 // A zombie counts as ended: under a PID namespace's init that does not reap, ended orphans stay
 // zombies.
 bool processAlive(int pid) {

@@ -39,6 +39,12 @@ void unsetEnvironment(const std::string& name) { _putenv_s(name.c_str(), ""); }
 
 int currentProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+// Wine's ntdll exports its version; Windows' does not.
+bool runningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool processAlive(int pid) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return false;
