@@ -2,9 +2,9 @@
 #include "process/ProcessTerminator.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-
 
 namespace velmora {
 namespace {

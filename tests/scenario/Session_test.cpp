@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+
 
 #include "ScenarioFixture.h"
 #include "app/AddressCommands.h"

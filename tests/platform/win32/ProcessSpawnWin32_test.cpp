@@ -127,21 +127,25 @@ TEST(ProcessTableWin32, TheSnapshotShowsAChildByItsFileNameAndKillProcessEndsIt)
   ConsoleChild child;
   ASSERT_EQ(child.createPipes(), 0);
   ASSERT_EQ(child.startCommandLine(kPrintLines + " s:20000", ChildStartup{}), 0);
-  bool found = false;
-  for (const auto& e : snapshotProcesses())
-    if (e.pid == child.pid()) {
-      found = true;
-      EXPECT_EQ(e.argv0, "print_lines.exe");
-    }
-  EXPECT_TRUE(found);
-  EXPECT_TRUE(killProcess(child.pid()));
+  std::vector<ProcessEntry> entries = snapshotProcesses();
+  const ProcessEntry* mine = nullptr;
+  for (const auto& e : entries)
+    if (e.pid == child.pid()) mine = &e;
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->argv0, "print_lines.exe");
+  // The process is looked at again before it is ended: one that no longer matches is spared.
+  EXPECT_FALSE(killProcess(*mine, [](const ProcessEntry&) { return false; }));
+  EXPECT_FALSE(child.sample());
+  EXPECT_TRUE(killProcess(*mine, [](const ProcessEntry& now) { return now.argv0 == "print_lines.exe"; }));
   std::optional<std::uint32_t> code;
   for (int i = 0; i < 200 && !code; ++i) {
     code = child.sample();
     if (!code) std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(code, 0u);
-  EXPECT_FALSE(killProcess(0x7ffffff0)) << "no such process";
+  ProcessEntry gone;
+  gone.pid = 0x7ffffff0;
+  EXPECT_FALSE(killProcess(gone, [](const ProcessEntry&) { return true; })) << "no such process";
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ using namespace std::chrono_literals;
 
 TEST(SingleInstanceWin32, TheSecondHolderIsRefusedAndScopesAreApart) {
   const std::string name = "VelmoraTest" + std::to_string(GetCurrentProcessId());
-  EXPECT_TRUE(acquireSingleInstance(name));
-  EXPECT_FALSE(acquireSingleInstance(name));
-  EXPECT_TRUE(acquireSingleInstance(name, "C:\\scope\\one"));
-  EXPECT_FALSE(acquireSingleInstance(name, "C:\\scope\\one"));
-  EXPECT_TRUE(acquireSingleInstance(name, "C:\\scope\\two"));
+  EXPECT_EQ(acquireSingleInstance(name).state, InstanceLockState::Acquired);
+  EXPECT_EQ(acquireSingleInstance(name).state, InstanceLockState::HeldByAnother);
+  EXPECT_EQ(acquireSingleInstance(name, "C:\\scope\\one").state, InstanceLockState::Acquired);
+  EXPECT_EQ(acquireSingleInstance(name, "C:\\scope\\one").state, InstanceLockState::HeldByAnother);
+  EXPECT_EQ(acquireSingleInstance(name, "C:\\scope\\two").state, InstanceLockState::Acquired);
   // The mutex is a named kernel object: another process sees it too.
   HANDLE seen = OpenMutexW(SYNCHRONIZE, FALSE, std::wstring(name.begin(), name.end()).c_str());
   EXPECT_NE(seen, nullptr);
@@ -125,6 +125,14 @@ TEST(FileAccessWin32, ReadReplaceAndErrorsInErrnoTerms) {
   EXPECT_EQ(replaceFileAtomically(dir.path() + "\\missing\\f.ini", "x"), ENOENT);
   EXPECT_TRUE(parentDirectoryExists(file));
   EXPECT_FALSE(parentDirectoryExists(dir.path() + "\\missing\\f.ini"));
+  EXPECT_EQ(readWholeFile(dir.path()).error, EISDIR);
+  // The locked update sees the file and replaces it; declining leaves it as it was.
+  EXPECT_EQ(updateFileLocked(file, [](const FileReadResult& r) -> std::optional<std::string> {
+              return r.data.substr(0, 3) + "+";
+            }), 0);
+  EXPECT_EQ(readWholeFile(file).data, "zzz+");
+  EXPECT_EQ(updateFileLocked(file, [](const FileReadResult&) -> std::optional<std::string> { return std::nullopt; }), 0);
+  EXPECT_EQ(readWholeFile(file).data, "zzz+");
   int leftovers = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) leftovers += e.path().extension() == ".tmp";
   EXPECT_EQ(leftovers, 0) << "temporary files were left behind";
