@@ -42,6 +42,8 @@ UniqueFd createTcp(int& error);
 int setReuseAddress(int fd, bool on);
 int setNoDelay(int fd, bool on);
 int setNonBlocking(int fd, bool on);
+// Makes the socket's close send a reset instead of a FIN (SO_LINGER with no time).
+int setAbortiveClose(int fd);
 int bindTo(int fd, const Endpoint& local);
 int listenOn(int fd, int backlog);
 // accept4 with SOCK_CLOEXEC; the new socket is blocking.

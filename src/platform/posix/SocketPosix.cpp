@@ -108,6 +108,11 @@ int setNonBlocking(int fd, bool on) {
   return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
 }
 
+int setAbortiveClose(int fd) {
+  linger l{1, 0};
+  return result(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l));
+}
+
 int bindTo(int fd, const Endpoint& local) {
   sockaddr_in sa = toSockaddr(local);
   return result(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));

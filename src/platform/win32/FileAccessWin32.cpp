@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/FileAccess.h"
@@ -58,6 +59,11 @@ bool isDirectory(const std::wstring& path) {
 
 FileReadResult readWholeFile(std::string_view path) {
   FileReadResult result;
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.error = EISDIR;
+    return result;
+  }
   UniqueHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -65,8 +71,17 @@ FileReadResult readWholeFile(std::string_view path) {
     return result;
   }
   result.opened = true;
+  // Only files on a disk: a pipe or a device could block or never end.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    result.error = EACCES;
+    return result;
+  }
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) result.data.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (GetFileSizeEx(file.get(), &size) && static_cast<unsigned long long>(size.QuadPart) > kMaxFileReadBytes) {
+    result.error = EFBIG;
+    return result;
+  }
+  if (size.QuadPart > 0) result.data.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
@@ -75,6 +90,10 @@ FileReadResult readWholeFile(std::string_view path) {
       break;
     }
     if (got == 0) break;
+    if (result.data.size() + got > kMaxFileReadBytes) {
+      result.error = EFBIG;
+      break;
+    }
     result.data.append(buffer, got);
   }
   return result;
@@ -102,6 +121,35 @@ int replaceFileAtomically(std::string_view path, std::string_view data) {
     error = errnoOf(GetLastError());
   if (error != 0) DeleteFileW(temp);
   return error;
+}
+
+int updateFileLocked(std::string_view path,
+                     const std::function<std::optional<std::string>(const FileReadResult&)>& update) {
+  // The lock is a named mutex of the session for the file's directory (full path, letter case
+  // folded, "\" being reserved in object names): every process of the user that updates a file
+  // there takes the same one.
+  const std::wstring wide = widen(path);
+  wchar_t full[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameW(wide.c_str(), sizeof full / sizeof full[0], full, nullptr);
+  std::wstring directory = directoryOf(length > 0 ? std::wstring(full, length) : wide);
+  CharLowerBuffW(directory.data(), static_cast<DWORD>(directory.size()));
+  std::wstring name = L"velmora-update-" + directory;
+  for (wchar_t& c : name)
+    if (c == L'\\') c = L'/';
+  if (name.size() > MAX_PATH) name.resize(MAX_PATH);
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+  if (!mutex) return errnoOf(GetLastError());
+  const DWORD waited = WaitForSingleObject(mutex.get(), kFileUpdateWaitMs);
+  if (waited == WAIT_TIMEOUT) return EWOULDBLOCK;
+  if (waited == WAIT_FAILED) return errnoOf(GetLastError());
+  struct Release {
+    HANDLE mutex;
+    ~Release() { ReleaseMutex(mutex); }
+  } release{mutex.get()};
+  const FileReadResult file = readWholeFile(path);
+  const std::optional<std::string> updated = update(file);
+  if (!updated) return 0;
+  return replaceFileAtomically(path, *updated);
 }
 
 bool parentDirectoryExists(std::string_view path) { return isDirectory(directoryOf(widen(path))); }

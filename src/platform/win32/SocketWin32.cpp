@@ -1,8 +1,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/Socket.h"
@@ -27,10 +30,26 @@ bool winsockStarted() {
   return started;
 }
 
+// Sockets whose receiving direction was shut down. On Linux that wakes a thread waiting in poll
+// on the socket; WSAPoll is not woken by it, so waits look at this set between slices.
+std::mutex shutMutex;
+std::set<int> shutForReceiving;
+
+bool isShutForReceiving(int fd) {
+  std::lock_guard lock(shutMutex);
+  return shutForReceiving.count(fd) > 0;
+}
+
 }  // namespace
 
 void UniqueFd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::closesocket(toSocket(fd_));
+  if (fd_ >= 0) {
+    {
+      std::lock_guard lock(shutMutex);
+      shutForReceiving.erase(fd_);
+    }
+    ::closesocket(toSocket(fd_));
+  }
   fd_ = fd;
 }
 
@@ -110,6 +129,11 @@ int setNonBlocking(int fd, bool on) {
   return result(::ioctlsocket(toSocket(fd), FIONBIO, &mode));
 }
 
+int setAbortiveClose(int fd) {
+  linger l{1, 0};
+  return result(::setsockopt(toSocket(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l));
+}
+
 int bindTo(int fd, const Endpoint& local) {
   sockaddr_in sa = toSockaddr(local);
   return result(::bind(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
@@ -177,8 +201,32 @@ IoResult send(int fd, const void* data, std::size_t size) {
 
 int shutdownSocket(int fd, Shutdown how) {
   const int h = how == Shutdown::kRead ? SD_RECEIVE : how == Shutdown::kWrite ? SD_SEND : SD_BOTH;
-  return result(::shutdown(toSocket(fd), h));
+  const int error = result(::shutdown(toSocket(fd), h));
+  if (how != Shutdown::kWrite) {
+    std::lock_guard lock(shutMutex);
+    shutForReceiving.insert(fd);
+  }
+  return error;
 }
+
+namespace {
+
+// Marks the items waiting to read from a socket shut for receiving as readable and hung up, as
+// poll() on Linux reports them; returns how many.
+int markShutItems(PollItem* items, std::size_t count) {
+  int marked = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (items[i].fd >= 0 && (items[i].events & kReadable) && isShutForReceiving(items[i].fd)) {
+      items[i].revents |= kReadable | kHangUp;
+      ++marked;
+    }
+  return marked;
+}
+
+// The longest single WSAPoll of a wait, so that a shutdown by another thread is seen soon.
+constexpr int kSliceMs = 100;
+
+}  // namespace
 
 int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
   // WSAPoll refuses the negative entries that poll() skips; they are left out instead.
@@ -193,14 +241,29 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
     used.push_back(entry);
     where.push_back(i);
   }
-  if (used.empty()) {
-    if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
-    return 0;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    if (int marked = markShutItems(items, count); marked > 0) return marked;
+    int slice = kSliceMs;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      slice = static_cast<int>(std::clamp<long long>(left, 0, kSliceMs));
+    }
+    int n = 0;
+    if (used.empty()) {
+      if (slice > 0) Sleep(static_cast<DWORD>(slice));
+    } else {
+      for (auto& entry : used) entry.revents = 0;
+      n = ::WSAPoll(used.data(), static_cast<ULONG>(used.size()), slice);
+      if (n < 0) return -WSAGetLastError();
+    }
+    if (n > 0) {
+      for (std::size_t k = 0; k < used.size(); ++k) items[where[k]].revents = fromSystem(used[k].revents);
+      return n;
+    }
+    if (timeoutMs >= 0 && Clock::now() >= deadline) return 0;
   }
-  const int n = ::WSAPoll(used.data(), static_cast<ULONG>(used.size()), timeoutMs < 0 ? -1 : timeoutMs);
-  if (n < 0) return -WSAGetLastError();
-  for (std::size_t k = 0; k < used.size(); ++k) items[where[k]].revents = fromSystem(used[k].revents);
-  return n;
 }
 
 LookupError resolveIpv4(const std::string& host, std::uint32_t& address) {
