@@ -36,7 +36,7 @@ void ClientFixture::writeConfig(int serverLocation) {
 
 bool ClientFixture::startClient(const std::map<std::wstring, std::wstring>& environment) {
   const auto start = std::chrono::steady_clock::now();
-  client_ = std::make_unique<Child>(dir_ / L"velmora.exe", L"", dir_.path(), environment);
+  client_ = std::make_unique<Child>(dir_ / L"velmora.exe", L"", dir_.path(), environment, true);
   if (!client_->started()) return false;
   const DWORD pid = client_->pid();
   const bool shown = waitUntil(

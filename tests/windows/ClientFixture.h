@@ -22,7 +22,8 @@ class ClientFixture : public ::testing::Test {
 
   // config.ini of the client directory, written as the client writes it.
   void writeConfig(int serverLocation);
-  // Starts velmora.exe in the client directory and waits for its window; false when none came.
+  // Starts velmora.exe in the client directory with the user's own rights, as a user starts it,
+  // and waits for its window; false when none came.
   bool startClient(const std::map<std::wstring, std::wstring>& environment = {});
   // The client's window text control showing exactly this text, or null.
   HWND control(const std::wstring& text) const { return findChild(window_, L"", text); }

@@ -85,7 +85,7 @@ class InstallerTest : public ::testing::Test {
 
   // Starts what the shortcut names, in its start-in folder, and waits for the client's window.
   HWND startFromShortcut(const Shortcut& shortcut) {
-    Child start(shortcut.target, L"", shortcut.startIn);
+    Child start(shortcut.target, L"", shortcut.startIn, {}, true);
     EXPECT_TRUE(start.waitForExit(30s));
     EXPECT_EQ(start.exitCode(), 0u) << start.output();
     HWND window = nullptr;

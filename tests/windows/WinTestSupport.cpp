@@ -118,8 +118,28 @@ std::vector<wchar_t> environmentBlock(const std::map<std::wstring, std::wstring>
 
 }  // namespace
 
+namespace {
+
+// The not elevated token linked to this process's elevated one, as a primary token; null when
+// there is none.
+HANDLE userToken() {
+  HANDLE own = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own) == FALSE) return nullptr;
+  TOKEN_LINKED_TOKEN linked{};
+  DWORD size = 0;
+  HANDLE primary = nullptr;
+  if (GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size) != FALSE) {
+    DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary, &primary);
+    CloseHandle(linked.LinkedToken);
+  }
+  CloseHandle(own);
+  return primary;
+}
+
+}  // namespace
+
 Child::Child(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory,
-             const std::map<std::wstring, std::wstring>& extraEnvironment) {
+             const std::map<std::wstring, std::wstring>& extraEnvironment, bool asUser) {
   static std::atomic<int> counter{0};
   wchar_t base[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, base);
@@ -137,8 +157,16 @@ Child::Child(const std::wstring& program, const std::wstring& arguments, const s
   std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   std::vector<wchar_t> environment = environmentBlock(extraEnvironment);
   PROCESS_INFORMATION info{};
-  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &info) != FALSE) {
+  HANDLE token = asUser ? userToken() : nullptr;
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  const wchar_t* cwd = directory.empty() ? nullptr : directory.c_str();
+  const BOOL created =
+      token != nullptr ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                                              environment.data(), cwd, &startup, &info)
+                       : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                                        environment.data(), cwd, &startup, &info);
+  if (token != nullptr) CloseHandle(token);
+  if (created != FALSE) {
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
     CloseHandle(info.hThread);

@@ -42,9 +42,11 @@ std::wstring programDirectory();
 // for when the object goes.
 class Child {
  public:
-  // extraEnvironment is added to (or replaces in) this process's environment.
+  // extraEnvironment is added to (or replaces in) this process's environment. asUser: with the
+  // user's own, not elevated, rights (the linked token of an elevated administrator, as Windows
+  // starts programs for a user with UAC on); the tests run elevated under Wine.
   Child(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory,
-        const std::map<std::wstring, std::wstring>& extraEnvironment = {});
+        const std::map<std::wstring, std::wstring>& extraEnvironment = {}, bool asUser = false);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

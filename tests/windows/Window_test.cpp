@@ -132,7 +132,7 @@ TEST_F(WindowTest, CarriesTheVersionAndTheIcon) {
 TEST_F(WindowTest, SecondStartSaysAlreadyRunningAndLeavesTheFirstAlone) {
   ASSERT_TRUE(startClient()) << client_->output();
   const HWND first = window_;
-  Child second(dir_ / L"velmora.exe", L"", dir_.path());
+  Child second(dir_ / L"velmora.exe", L"", dir_.path(), {}, true);
   ASSERT_TRUE(second.started());
   HWND box = nullptr;
   ASSERT_TRUE(waitUntil(
@@ -151,7 +151,8 @@ TEST_F(WindowTest, SecondStartSaysAlreadyRunningAndLeavesTheFirstAlone) {
 
 TEST_F(WindowTest, MissingCredentialsFileIsReportedBeforeTheWindow) {
   DeleteFileW((dir_ / L"AppProfile\\account.dat").c_str());
-  client_ = std::make_unique<Child>(dir_ / L"velmora.exe", L"", dir_.path());
+  client_ = std::make_unique<Child>(dir_ / L"velmora.exe", L"", dir_.path(), std::map<std::wstring, std::wstring>{},
+                                    true);
   HWND box = waitForBox(L"Velmora", 20s);
   ASSERT_NE(box, nullptr) << client_->output();
   EXPECT_NE(boxText(box).find(L"File not found."), std::wstring::npos) << utf8(boxText(box));
