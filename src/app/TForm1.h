@@ -145,6 +145,15 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   // Counts the teardowns of sessions, so that code waiting in a message box can tell that the
   // session it belonged to has ended meanwhile.
   std::uint64_t teardowns = 0;
+  // OpenVPN's current run, as the dead-tunnel check sees it: whether the client itself ended
+  // OpenVPN by name since the run began (the pre-tunnel's start and restart do), and the most
+  // telling error line the run has printed so far (rank: 2 an error report, 1 a line naming an
+  // error, 0 any line).
+  struct OpenVpnRun {
+    bool endedByClient = false;
+    std::string errorLine;
+    int errorRank = -1;
+  } openvpnRun;
 
   // Lists of the usage policy monitor; created by FormCreate, freed by FormClose.
   std::unique_ptr<TStringList> window_titles;
