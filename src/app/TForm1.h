@@ -159,6 +159,18 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   std::unique_ptr<TStringList> window_titles;
   std::unique_ptr<TStringList> policy_words_strict;
   std::unique_ptr<TStringList> policy_words_basic;
+  // What the monitor's last tick saw, so that a tick can tell that nothing has changed since:
+  // the enumerator's mark of the listing that filled window_titles (a list only the monitor
+  // writes), and the location and words its entries were last tested against without a hit.
+  struct PolicyScanMemo {
+    std::uint64_t windowsSeen = 0;
+    const TStringList* titles = nullptr;
+    std::size_t titleCount = 0;
+    bool tested = false;
+    std::string location;
+    const TStringList* words = nullptr;
+    std::size_t wordCount = 0;
+  } policy_scan;
 
  private:
   void setSessionControls(bool enabled, bool includingProxiedProtocols);
