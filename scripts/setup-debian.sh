@@ -11,6 +11,8 @@ packages=(
   openvpn easy-rsa openssl dnsmasq isc-dhcp-client iproute2 iptables kmod
   tinyproxy microsocks dante-server socat haproxy curl python3 procps psmisc openbox
   debhelper lintian desktop-file-utils appstream mmdebstrap dbus dbus-x11
+  # The Windows build, its tests under Wine and its installer.
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 missing=()

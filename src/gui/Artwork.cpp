@@ -78,13 +78,19 @@ void paintBanner(QPainter& p, const QRect& area) {
   p.restore();
 }
 
+void paintApplicationIcon(QPainter& p, int size) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal margin = size / 16.0;
+  paintShield(p, QRectF(margin + size * 0.08, margin, size - 2 * margin - size * 0.16, size - 2 * margin));
+  p.restore();
+}
+
 QImage applicationIconImage(int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal margin = size / 16.0;
-  paintShield(p, QRectF(margin + size * 0.08, margin, size - 2 * margin - size * 0.16, size - 2 * margin));
+  paintApplicationIcon(p, size);
   p.end();
   return image;
 }

@@ -11,6 +11,8 @@
 namespace velmora {
 
 void paintBanner(QPainter& painter, const QRect& area);
+// The icon's shield drawn into a size x size square.
+void paintApplicationIcon(QPainter& painter, int size);
 QIcon applicationIcon();
 // The icon drawn at one size, on a transparent ground; needs no running application.
 QImage applicationIconImage(int size);

@@ -89,8 +89,9 @@ void TDosThread::Execute() noexcept {
       throw TCreatePipeError("The pipes for " + settings_.commandLine + " could not be created.");
     }
     setRunStatus(4);
-    std::vector<std::string> argv = splitCommandLine(settings_.commandLine, programExists);
-    if (int error = child.start(argv); error != 0) {
+    const ChildStartup startup{creationFlagValue(settings_.creationFlag) | kNormalPriorityClass,
+                               showWindowCode(settings_.showWindow)};
+    if (int error = child.startCommandLine(settings_.commandLine, startup); error != 0) {
       lastError = error;
       throw TCreateProcessError(settings_.commandLine + " doesn't exist.");
     }
