@@ -42,6 +42,12 @@ TEST(Paths, ALinkToTheProgramStandsForItsOwnDirectory) {
   EXPECT_EQ(directoryWhenStartedAs("./velmora", dir.path()), dir.path() + "/") << "a relative start, made absolute";
 }
 
+TEST(Paths, AStartThroughProcSelfExeGivesTheProgramsRealDirectory) {
+  // A program that starts itself again through /proc/self/exe must not take /proc/self/ for its home.
+  const std::filesystem::path real = std::filesystem::canonical(PRINT_EXECUTABLE_DIRECTORY);
+  EXPECT_EQ(directoryWhenStartedAs("/proc/self/root" + real.string(), "/"), real.parent_path().string() + "/");
+}
+
 TEST(Paths, CurrentDirectoryIsTakenAtEachCall) {
   test::TempDir dir;
   {

@@ -18,6 +18,8 @@ std::string startedPath() {
   const char* execfn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   if (execfn == nullptr || std::string_view(execfn).find('/') == std::string_view::npos) return {};
   std::string path(execfn);
+  // Started through /proc/self/exe or a descriptor: the name says nothing about the program's place.
+  if (path.starts_with("/proc/") || path.starts_with("/dev/fd/")) return {};
   if (path.front() != '/') {
     std::string cwd = currentDirectory();
     if (cwd.empty() || cwd.front() != '/') return {};
