@@ -1,11 +1,12 @@
 #include "net/TIdListenerThread.h"
 
 #include "net/TIdTCPServer.h"
+#include "platform/Socket.h"
 
 namespace velmora {
 
 TIdListenerThread::TIdListenerThread(TIdTCPServer* server, TIdSocketHandle* binding)
-    : TIdThread(true), server_(server), binding_(binding) {}
+    : TIdThread(true), server_(server), binding_(binding), spare_(sock::openSpareDescriptor()) {}
 
 void TIdListenerThread::ReapPeers() {
   if (TIdThreadMgr* mgr = server_->CurrentThreadMgr()) mgr->ReapFinished();

@@ -3,6 +3,7 @@
 
 #include "net/TIdSocketHandle.h"
 #include "net/TIdThread.h"
+#include "platform/UniqueFd.h"
 
 namespace velmora {
 
@@ -15,6 +16,8 @@ class TIdListenerThread : public TIdThread {  // NOLINT(readability-identifier-n
   TIdTCPServer* Server() const { return server_; }        // NOLINT(readability-identifier-naming)
   // Frees the peer threads that have ended; called between accept waits.
   void ReapPeers();  // NOLINT(readability-identifier-naming)
+  // The descriptor kept in reserve for when the process has none left (see sock::shedOneConnection).
+  UniqueFd& SpareDescriptor() { return spare_; }  // NOLINT(readability-identifier-naming)
 
  protected:
   void Run() override;
@@ -23,6 +26,7 @@ class TIdListenerThread : public TIdThread {  // NOLINT(readability-identifier-n
  private:
   TIdTCPServer* server_;
   TIdSocketHandle* binding_;
+  UniqueFd spare_;
 };
 
 }  // namespace velmora

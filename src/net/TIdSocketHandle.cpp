@@ -1,5 +1,7 @@
 #include "net/TIdSocketHandle.h"
 
+#include <chrono>
+
 #include "net/IdExceptions.h"
 #include "net/TIdStack.h"
 #include "net/WinsockErrors.h"
@@ -86,17 +88,25 @@ int TIdSocketHandle::Accept(int listeningSocket) {
   return 0;
 }
 
-void TIdSocketHandle::Connect(int wakeSocket) {
+void TIdSocketHandle::Connect(int wakeSocket, int timeoutMs) {
   const sock::Endpoint remote{TIdStack::ToAddress(peerIp_), static_cast<std::uint16_t>(peerPort_)};
   const int fd = fd_.get();
   raiseIf(sock::setNonBlocking(fd, true));
   int error = sock::connectTo(fd, remote);
   if (error == sock::kErrInProgress) {
-    // Waiting here rather than in connect() lets a hang-up of the served socket (deactivation)
-    // end the attempt.
-    sock::PollItem items[2] = {{fd, sock::kWritable, 0}, {wakeSocket, 0, 0}};
+    // Waiting here rather than in connect() lets a hang-up of the served socket (deactivation, or
+    // the client giving up) end the attempt, and bounds it by the time-out.
+    using Clock = std::chrono::steady_clock;
+    const bool limited = timeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    sock::PollItem items[2] = {{fd, sock::kWritable, 0}, {wakeSocket, sock::kReadHangUp, 0}};
     for (;;) {
-      int n = sock::pollItems(items, wakeSocket >= 0 ? 2 : 1, -1);
+      int wait = -1;
+      if (limited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wait = left > 0 ? static_cast<int>(left) : 0;
+      }
+      int n = sock::pollItems(items, wakeSocket >= 0 ? 2 : 1, wait);
       if (n < 0) raiseIf(-n);
       if (Interrupted()) {
         error = sock::kErrInterrupted;
@@ -109,6 +119,19 @@ void TIdSocketHandle::Connect(int wakeSocket) {
       if (items[1].revents & (sock::kHangUp | sock::kError)) {
         error = sock::pendingError(wakeSocket);
         if (error == 0) error = sock::kErrInterrupted;
+        break;
+      }
+      if (items[1].revents & sock::kReadHangUp) {
+        // The client stopped sending. With nothing sent it has left; with a request sent first it
+        // may still want the answer, so the connect goes on (and the FIN is no longer watched).
+        if (sock::unreadBytes(wakeSocket) == 0) {
+          error = sock::kErrInterrupted;
+          break;
+        }
+        items[1].events = 0;
+      }
+      if (n == 0 && limited && Clock::now() >= deadline) {
+        error = sock::kErrTimedOut;
         break;
       }
     }

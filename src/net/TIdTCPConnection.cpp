@@ -129,7 +129,7 @@ void TIdTCPConnection::ResetConnection() {
   closedGracefully_ = false;
 }
 
-void TIdTCPClient::Connect(int /*timeout*/, int wakeSocket) {
+void TIdTCPClient::Connect(int timeout, int wakeSocket) {
   if (IOHandler() == nullptr) {
     setIOHandler(std::make_unique<TIdIOHandlerSocket>());
   } else if (IOHandler()->Connected()) {
@@ -147,7 +147,7 @@ void TIdTCPClient::Connect(int /*timeout*/, int wakeSocket) {
     if (!boundIp_.empty() || boundPort_ != 0) s->Bind();
     s->SetPeer(TIdStack::Instance()->ResolveHost(host_), port_);
     if (!IOHandler()->UseNagle()) s->SetNoDelay();
-    s->Connect(wakeSocket);
+    s->Connect(wakeSocket, timeout);
     if (OnConnected) OnConnected(this);
   } catch (...) {
     if (IOHandler()) IOHandler()->Close();
