@@ -5,6 +5,7 @@
 #include "app/AddressCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TForm1.h"
+#include "net/IdExceptions.h"
 #include "process/ProcessTerminator.h"
 #include "session/CommandLines.h"
 #include "session/ServerCatalogue.h"
@@ -39,7 +40,12 @@ void terminateDrivenPrograms() {
 }
 
 void endStreamingRelay(TForm1& form) {
-  form.Proxy.setActive(false);
+  try {
+    form.Proxy.setActive(false);
+  } catch (const EIdTerminateThreadTimeout&) {
+    // The relay no longer listens and is inactive; a connection still busy (a host lookup that
+    // cannot be interrupted) ends by itself, and the rest of the teardown must run regardless.
+  }
   form.Proxy.Bindings().Clear();
 }
 

@@ -7,12 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/LoopbackPeer.h"
+#include "platform/Socket.h"
 
 extern char** environ;
 
@@ -26,10 +35,15 @@ struct ToolRun {
   int errFd = -1;
 };
 
-ToolRun start(const std::vector<std::string>& args) {
+// prefix: a program that runs the tool (prlimit and its options), or none.
+ToolRun start(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
   std::vector<char*> argv;
-  std::string program = VELMORA_MAPPORT_PATH;
-  argv.push_back(program.data());
+  std::vector<std::string> head = prefix;
+  std::string program = prefix.empty() ? std::string(VELMORA_MAPPORT_PATH) : prefix[0];
+  std::string tool = VELMORA_MAPPORT_PATH;
+  for (auto& p : head) argv.push_back(p.data());
+  if (!prefix.empty()) argv.push_back(tool.data());
+  if (prefix.empty()) argv.push_back(program.data());
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -75,13 +89,15 @@ int finish(ToolRun& run, std::string* err = nullptr) {
 TEST(VelmoraMapport, WrongArgumentsExitWithUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"127.0.0.1:0"}, {"127.0.0.1", "127.0.0.1:80"}, {"127.0.0.1:0", "host:"}, {"localhost:0", "h:1"},
-      {"127.0.0.1:99999", "h:1"}};
+      {"127.0.0.1:99999", "h:1"}, {"--connect-timeout", "soon", "127.0.0.1:0", "h:1"}, {"--bogus", "127.0.0.1:0", "h:1"},
+      {"--half-closed-timeout"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
     ToolRun run = start(args);
     std::string err;
     EXPECT_EQ(finish(run, &err), 1);
-    EXPECT_NE(err.find("usage: velmora-mapport LISTEN_IP:PORT HOST:PORT"), std::string::npos) << err;
+    EXPECT_NE(err.find("usage: velmora-mapport ["), std::string::npos) << err;
+    EXPECT_NE(err.find("LISTEN_IP:PORT HOST:PORT"), std::string::npos) << err;
   }
 }
 
@@ -111,6 +127,120 @@ TEST(VelmoraMapport, RelaysUntilSigtermThenExitsCleanly) {
   EXPECT_NE(error, -1) << "open connection survived the stop";
   EXPECT_EQ(finish(run), 0);
   ::close(fd);
+}
+
+int connectWhenListening(int port) {
+  int fd = -1;
+  for (int i = 0; i < 300 && fd < 0; ++i) {
+    fd = test::connectTo(port);
+    if (fd < 0) std::this_thread::sleep_for(10ms);
+  }
+  return fd;
+}
+
+bool relayed(int fd) { return test::sendAll(fd, "x") && test::readExactly(fd, 1, 2000) == "x"; }
+
+// User and system CPU seconds of a process.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(f);
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// With its descriptors used up, the relay must neither spin on the connection it cannot accept
+// nor leave its client waiting without an answer.
+TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
+  test::LoopbackServer echo(test::echoHandler);
+  const int port = test::unusedPort();
+  ToolRun run = start({"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())},
+                      {"/usr/bin/prlimit", "--nofile=24:24"});
+  std::vector<int> held;
+  int fd = connectWhenListening(port);
+  ASSERT_GE(fd, 0);
+  while (fd >= 0 && relayed(fd) && held.size() < 30) {
+    held.push_back(fd);
+    fd = test::connectTo(port);
+  }
+  ASSERT_LT(held.size(), 30u) << "the descriptor limit was never reached";
+  if (fd >= 0) ::close(fd);
+
+  std::vector<int> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(test::connectTo(port));
+  const double before = cpuSeconds(run.pid);
+  std::this_thread::sleep_for(1s);
+  const double used = cpuSeconds(run.pid) - before;
+  EXPECT_LT(used, 0.3) << "the listener spins while out of descriptors";
+  for (int w : waiting) {
+    ASSERT_GE(w, 0);
+    int error = 0;
+    test::readAll(w, 10, 3000, &error);
+    EXPECT_NE(error, -1) << "a waiting client got no answer";
+    ::close(w);
+  }
+  // Descriptors given back make the relay serve again.
+  for (int h : held) ::close(h);
+  int again = -1;
+  EXPECT_TRUE(test::waitFor([&] {
+    if (again >= 0) ::close(again);
+    again = test::connectTo(port);
+    return again >= 0 && relayed(again);
+  }));
+  if (again >= 0) ::close(again);
+  ::kill(run.pid, SIGTERM);
+  EXPECT_EQ(finish(run), 0);
+}
+
+// A burst larger than a short listen queue waits in the queue instead of having its connection
+// attempts dropped and retried seconds later.
+TEST(VelmoraMapport, ABurstWaitsInTheListenQueue) {
+  constexpr int kBurst = 200;
+  if (sock::maxListenBacklog() < kBurst) GTEST_SKIP() << "the system allows a shorter queue";
+  test::LoopbackServer echo(test::echoHandler);
+  const int port = test::unusedPort();
+  ToolRun run = start({"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())});
+  int first = connectWhenListening(port);
+  ASSERT_GE(first, 0);
+  ::close(first);
+  ::kill(run.pid, SIGSTOP);  // nothing is accepted while the burst arrives
+  std::vector<pollfd> burst;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < kBurst; ++i) {
+    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    burst.push_back(pollfd{c, POLLOUT, 0});
+  }
+  int established = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < deadline && established < kBurst) {
+    ::poll(burst.data(), burst.size(), 100);
+    established = 0;
+    for (auto& p : burst) {
+      int error = 0;
+      socklen_t len = sizeof error;
+      if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) ++established;
+    }
+  }
+  ::kill(run.pid, SIGCONT);
+  EXPECT_EQ(established, kBurst) << "connection attempts were dropped by a full listen queue";
+  int served = 0;
+  for (auto& p : burst) {
+    int flags = ::fcntl(p.fd, F_GETFL);
+    ::fcntl(p.fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (relayed(p.fd)) ++served;
+    ::close(p.fd);
+  }
+  EXPECT_EQ(served, kBurst);
+  ::kill(run.pid, SIGTERM);
+  EXPECT_EQ(finish(run), 0);
 }
 
 }  // namespace
