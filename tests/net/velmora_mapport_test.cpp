@@ -12,7 +12,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -152,23 +155,53 @@ double cpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The descriptor numbers a process has open.
+std::vector<int> openDescriptors(pid_t pid) {
+  std::vector<int> fds;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    fds.push_back(std::stoi(it->path().filename().string()));
+  return fds;
+}
+
+// The limit (one above the highest number a new descriptor may get) that leaves exactly `free`
+// numbers unused below it.
+int limitLeaving(const std::vector<int>& used, int free) {
+  for (int limit = 1;; ++limit) {
+    const auto below = std::count_if(used.begin(), used.end(), [&](int fd) { return fd < limit; });
+    if (limit - below == free) return limit;
+  }
+}
+
 // With its descriptors used up, the relay must neither spin on the connection it cannot accept
 // nor leave its client waiting without an answer.
 TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
   test::LoopbackServer echo(test::echoHandler);
   const int port = test::unusedPort();
-  ToolRun run = start({"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())},
-                      {"/usr/bin/prlimit", "--nofile=24:24"});
+  const std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())};
+  ToolRun run = start(args);
+  // Counted before any connection, so that nothing of one is left in the count. An idle relayed
+  // connection holds two descriptors: the held connections leave none for the next accept.
+  std::vector<int> base;
+  ASSERT_TRUE(test::waitFor([&] {
+    base = openDescriptors(run.pid);
+    std::this_thread::sleep_for(300ms);
+    return openDescriptors(run.pid) == base;
+  }));
+  constexpr int kHeld = 8;
+  const int limit = limitLeaving(base, 2 * kHeld);
+  const std::string setLimit = "/usr/bin/prlimit --pid " + std::to_string(run.pid) + " --nofile=" +
+                               std::to_string(limit) + ":" + std::to_string(limit);
+  ASSERT_EQ(std::system(setLimit.c_str()), 0);
   std::vector<int> held;
-  int fd = connectWhenListening(port);
-  ASSERT_GE(fd, 0);
-  while (fd >= 0 && relayed(fd) && held.size() < 30) {
-    held.push_back(fd);
-    fd = test::connectTo(port);
-  }
-  ASSERT_LT(held.size(), 30u) << "the descriptor limit was never reached";
-  if (fd >= 0) ::close(fd);
+  for (int i = 0; i < kHeld; ++i) held.push_back(test::connectTo(port));
+  ASSERT_TRUE(test::waitFor([&] {
+    const auto used = openDescriptors(run.pid);
+    return std::count_if(used.begin(), used.end(), [&](int fd) { return fd < limit; }) == limit;
+  }))
+      << "the held connections did not take every descriptor";
 
   std::vector<int> waiting;
   for (int i = 0; i < 3; ++i) waiting.push_back(test::connectTo(port));
