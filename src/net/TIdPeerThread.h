@@ -4,6 +4,7 @@
 // active-peer list, lets go of its connection and hands itself back to the thread manager, which
 // frees it or keeps it for a later connection (which setConnection and Start then give it).
 
+#include <cstddef>
 #include <memory>
 
 #include "net/TIdTCPConnection.h"
@@ -15,8 +16,13 @@ class TIdThreadMgr;
 
 class TIdPeerThread : public TIdThread {  // NOLINT(readability-identifier-naming)
  public:
-  // Relaying needs little stack; a small one keeps many connections cheap.
+  // Relaying needs little stack; a small one keeps many connections cheap. Sanitizers need far
+  // more stack for the same code, so their builds keep the system's default.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr std::size_t kStackSize = 0;
+#else
   static constexpr std::size_t kStackSize = 256 * 1024;
+#endif
   explicit TIdPeerThread(bool createSuspended = true) : TIdThread(createSuspended) { setStackSize(kStackSize); }
   ~TIdPeerThread() override;
 

@@ -106,9 +106,8 @@ class Relay {
     }
   }
 
+  // The events' targets come first, so that they outlive the pairs the relay ends on its way out.
   Variant variant_;
-  TIdThreadMgrPool pool;  // outlives the relay's threads
-  TIdMappedPortTCP relay;
   std::mutex m;
   std::vector<std::string> events;
   std::atomic<std::size_t> localBytes{0};
@@ -116,6 +115,8 @@ class Relay {
   std::atomic<int> lastSocketError{0};
   std::atomic<int> copyPairs{0};
   std::atomic<int> zeroCopyPairs{0};
+  TIdThreadMgrPool pool;  // outlives the relay's threads
+  TIdMappedPortTCP relay;
 };
 
 class MappedPort : public testing::TestWithParam<Variant> {
