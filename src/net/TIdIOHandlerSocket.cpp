@@ -37,14 +37,18 @@ std::unique_ptr<TIdIOHandlerSocket> TIdServerIOHandlerSocket::Accept(TIdSocketHa
                                                                      TIdListenerThread& listener) {
   auto handler = std::make_unique<TIdIOHandlerSocket>();
   handler->Open();
+  // The listening socket does not block: under load the next connection is taken at once, and
+  // the wait comes only when none is queued.
+  bool queued = true;
   for (;;) {
     if (listener.Stopped() || !listening.HandleAllocated() || listening.Interrupted()) return nullptr;
     listener.ReapPeers();
-    if (!listening.Readable(100)) continue;
+    if (!queued && !listening.Readable(100)) continue;
     if (listener.Stopped() || listening.Interrupted()) return nullptr;
     int error = handler->Binding()->Accept(listening.Handle());
     if (error == 0) return handler;
-    if (error == sock::kErrWouldBlock) continue;  // another listener took it
+    queued = false;
+    if (error == sock::kErrWouldBlock) continue;
     int wsa = TIdStack::Instance()->WSTranslateError(error);
     if (wsa == kWsaEintr || wsa == kWsaEnotsock) return nullptr;
     if (error == sock::kErrTooManyFiles || error == sock::kErrSystemTooManyFiles) {

@@ -1,6 +1,8 @@
 #pragma once
 // Accepts connections on one binding and gives each to a new peer thread of the server.
 
+#include <chrono>
+
 #include "net/TIdSocketHandle.h"
 #include "net/TIdThread.h"
 #include "platform/UniqueFd.h"
@@ -14,7 +16,7 @@ class TIdListenerThread : public TIdThread {  // NOLINT(readability-identifier-n
   TIdListenerThread(TIdTCPServer* server, TIdSocketHandle* binding);
   TIdSocketHandle* Binding() const { return binding_; }  // NOLINT(readability-identifier-naming)
   TIdTCPServer* Server() const { return server_; }        // NOLINT(readability-identifier-naming)
-  // Frees the peer threads that have ended; called between accept waits.
+  // Frees the peer threads that have ended, at most every 100 ms; called between accepts.
   void ReapPeers();  // NOLINT(readability-identifier-naming)
   // The descriptor kept in reserve for when the process has none left (see sock::shedOneConnection).
   UniqueFd& SpareDescriptor() { return spare_; }  // NOLINT(readability-identifier-naming)
@@ -27,6 +29,7 @@ class TIdListenerThread : public TIdThread {  // NOLINT(readability-identifier-n
   TIdTCPServer* server_;
   TIdSocketHandle* binding_;
   UniqueFd spare_;
+  std::chrono::steady_clock::time_point lastReap_{};
 };
 
 }  // namespace velmora

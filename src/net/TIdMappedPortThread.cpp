@@ -212,8 +212,17 @@ void TIdMappedPortThread::Cleanup() {
   // A kept thread starts its next connection from nothing.
   outboundClient_.reset();
   netData_ = std::string();
-  up_ = Direction();
-  down_ = Direction();
+  // Empty pipes serve the thread's next connection as they are; one still holding bytes goes.
+  auto reset = [](Direction& d) {
+    Direction fresh;
+    if (d.inPipe == 0) {
+      fresh.pipeRead = std::move(d.pipeRead);
+      fresh.pipeWrite = std::move(d.pipeWrite);
+    }
+    d = std::move(fresh);
+  };
+  reset(up_);
+  reset(down_);
   relaying_ = false;
   zeroCopy_ = false;
   outboundClosed_ = false;

@@ -228,7 +228,7 @@ int makeMovePipe(UniqueFd& readEnd, UniqueFd& writeEnd, std::size_t capacityByte
   readEnd.reset(fds[0]);
   writeEnd.reset(fds[1]);
   // A failure only leaves the default capacity.
-  ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(capacityBytes));
+  if (capacityBytes != 65536) ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(capacityBytes));
   return 0;
 }
 
