@@ -21,7 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ECHO_PORT=47620 HOLD_PORT=47621 RELAY_PORT=47622
+# Below the ephemeral range (32768 and up), so that no outgoing connection holds one of them.
+ECHO_PORT=27620 HOLD_PORT=27621 RELAY_PORT=27622
 "$LOAD" server $ECHO_PORT > /dev/null & PIDS+=($!)
 "$LOAD" hold $HOLD_PORT > /dev/null & PIDS+=($!)
 
