@@ -27,7 +27,7 @@ say "installing what is missing"
 scripts/setup-debian.sh
 
 say "building (build/)"
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+[ -f build/build.ninja ] || cmake --preset default >/dev/null
 ninja -C build -j2 velmora
 
 # The app directory: the client with its AppProfile beside it. The client finds its pre-tunnels

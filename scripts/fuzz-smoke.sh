@@ -8,8 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 corpus="$build/corpus"
 
-cmake -S "$root" -B "$build" -G Ninja -DVELMORA_FUZZ=ON -DVELMORA_GUI=OFF \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$root" && cmake --preset fuzz >/dev/null)
 ninja -C "$build" -j2 fuzz_profile_text fuzz_base64
 
 # Seeds: a settings file as the client writes it, a hand-edited one, and the stored base64 texts.

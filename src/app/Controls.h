@@ -3,6 +3,7 @@
 // Every change is reported to the form's ChangeSink so that the view can refresh.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,13 @@ class TLabel : public TControl {  // NOLINT(readability-identifier-naming)
  private:
   std::string caption_;
 };
-using TButton = TLabel;  // NOLINT(readability-identifier-naming)
+
+// A push button: a label the user can press. The form runs OnClick (TForm1::click), never the view.
+class TButton : public TLabel {  // NOLINT(readability-identifier-naming)
+ public:
+  using TLabel::TLabel;
+  std::function<void()> OnClick;  // NOLINT(readability-identifier-naming)
+};
 
 class TEdit : public TControl {  // NOLINT(readability-identifier-naming)
  public:
@@ -121,12 +128,15 @@ class TComboBox : public TControl {  // NOLINT(readability-identifier-naming)
   int index_ = -1;
 };
 
-// An on/off slider. The view runs the click handler first and flips the state afterwards.
+// An on/off slider. A click runs OnClick first and flips the state once it has returned, so the
+// handler sees the state the user clicked on (TForm1::click).
 class TSlider : public TControl {  // NOLINT(readability-identifier-naming)
  public:
   using TControl::TControl;
   bool SliderOn() const { return on_; }  // NOLINT(readability-identifier-naming)
   void setSliderOn(bool on) { set(on_, on); }
+
+  std::function<void()> OnClick;  // NOLINT(readability-identifier-naming)
 
  private:
   bool on_ = false;

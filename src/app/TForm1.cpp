@@ -63,7 +63,6 @@ TForm1::TForm1(const FormServices& s)
   VrTrayIcon1.setVisible(true);
   VrTrayIcon1.setHint("Velmora");
   VrTrayIcon1.setShowHint(true);
-  VrTrayIcon1.OnClick = [this] { setVisible(true); };
 }
 
 TForm1::~TForm1() {
@@ -150,6 +149,22 @@ void TForm1::runHandler(const std::function<void()>& handler) {
   } catch (const std::exception& e) {
     showApplicationError(services.dialogs, e);
   }
+}
+
+void TForm1::click(TButton& button) {
+  if (!button.Enabled() || !button.OnClick) return;
+  runHandler(button.OnClick);
+}
+
+void TForm1::click(TSlider& slider) {
+  if (!slider.Enabled()) return;
+  const bool wasOn = slider.SliderOn();
+  bool returned = false;
+  runHandler([&slider, &returned] {
+    if (slider.OnClick) slider.OnClick();
+    returned = true;
+  });
+  if (returned) slider.setSliderOn(!wasOn);
 }
 
 void TForm1::controlChanged() {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's model: every control the logic touches (the controls are also the client's
 // working state), the components it owns, the status display and the session control groups.
-// Toolkit-neutral: the Qt view mirrors it and forwards the user's actions to the handlers.
+// Toolkit-neutral: a view mirrors it and raises the OnClick of the control the user touched; the
+// handlers are wired to the events in one place, wireFormEvents (supervision/FormEvents.h).
 // Everything here runs on the user-interface thread.
 
 #include <cstdint>
@@ -74,6 +75,11 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
 
   // Runs a handler; an error that escapes it is shown once in the application's error box.
   void runHandler(const std::function<void()>& handler);
+
+  // What a view calls when the user presses a control: its OnClick runs (through runHandler) when
+  // the control is enabled; a slider flips only when OnClick returned without an error.
+  void click(TButton& button);
+  void click(TSlider& slider);
 
   void controlChanged() override;
 

@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 
-#include "app/WindowActions.h"
 #include "gui/Artwork.h"
 #include "gui/OnOffSlider.h"
 #include "gui/StatusLamp.h"
@@ -78,11 +77,11 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 
 }  // namespace
 
-MainWindowView::MainWindowView(TForm1& form, ViewActions actions, QWidget* parent)
+MainWindowView::MainWindowView(TForm1& form, std::function<void()> quitApplication, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       form_(form),
-      actions_(std::move(actions)) {
+      quitApplication_(std::move(quitApplication)) {
   setObjectName(QStringLiteral("TForm1"));
   setWindowTitle(QString::fromLatin1(kWindowCaption));
   setWindowIcon(applicationIcon());
@@ -118,8 +117,8 @@ MainWindowView::MainWindowView(TForm1& form, ViewActions actions, QWidget* paren
   });
   form_.onClosed = [this] {
     hide();
-    if (actions_.quitApplication)
-      actions_.quitApplication();
+    if (quitApplication_)
+      quitApplication_();
     else
       QCoreApplication::quit();
   };
@@ -174,23 +173,23 @@ void MainWindowView::buildInitialView() {
 
   QGroupBox* settings = group(form_.sGroupBox1, "sGroupBox1", {18, 190, 242, 108});
   addLabel(form_.sLabel11, settings, "sLabel11", {10, 18, 150, 22});
-  addSlider(form_.sliderdns, settings, "sliderdns", {182, 19, 50, 20}, nullptr);
+  addSlider(form_.sliderdns, settings, "sliderdns", {182, 19, 50, 20});
   addLabel(form_.killswitchtxt, settings, "killswitchtxt", {10, 47, 150, 22});
-  addSlider(form_.killswitch, settings, "killswitch", {182, 48, 50, 20}, actions_.killswitchClick);
+  addSlider(form_.killswitch, settings, "killswitch", {182, 48, 50, 20});
   addLabel(form_.netflix_modes, settings, "netflix_modes", {10, 76, 140, 22});
   addRadio(form_.mode1, settings, "mode1", {148, 77, 30, 20});
   addRadio(form_.mode2, settings, "mode2", {178, 77, 30, 20});
   addRadio(form_.mode3, settings, "mode3", {208, 77, 30, 20});
 
-  addButton(form_.btn_start, content_, "btn_start", {94, 304, 85, 26}, actions_.btn_startClick);
+  addButton(form_.btn_start, content_, "btn_start", {94, 304, 85, 26});
   addLabel(form_.sLabel5, content_, "sLabel5", {40, 332, 42, 19});
   auto* lamp = new StatusLamp(content_);
   lamp->setObjectName(QStringLiteral("shape1"));
   lamp->setGeometry(84, 334, 15, 15);
   syncs_.push_back([this, lamp] { lamp->setColor(form_.shape1.BrushColor()); });
   addLabel(form_.status, content_, "status", {102, 332, 170, 19}, true);
-  addButton(form_.sButton2, content_, "sButton2", {78, 358, 117, 25}, sButton2Click);
-  addButton(form_.sButton1, content_, "sButton1", {219, 358, 53, 25}, sButton1Click);
+  addButton(form_.sButton2, content_, "sButton2", {78, 358, 117, 25});
+  addButton(form_.sButton1, content_, "sButton1", {219, 358, 53, 25});
 }
 
 void MainWindowView::buildServerFields() {
@@ -285,16 +284,12 @@ void MainWindowView::addLabel(TLabel& model, QWidget* parent, const char* name, 
   });
 }
 
-void MainWindowView::addButton(TButton& model, QWidget* parent, const char* name, const QRect& r,
-                               std::function<void(TForm1&)> handler) {
+void MainWindowView::addButton(TButton& model, QWidget* parent, const char* name, const QRect& r) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(r);
   button->setCursor(Qt::PointingHandCursor);
-  connect(button, &QPushButton::clicked, this, [this, &model, handler] {
-    if (!model.Enabled() || !handler) return;
-    form_.runHandler([this, &handler] { handler(form_); });
-  });
+  connect(button, &QPushButton::clicked, this, [this, &model] { form_.click(model); });
   syncs_.push_back([button, &model] {
     button->setText(qs(model.Caption()));
     button->setEnabled(model.Enabled());
@@ -318,22 +313,12 @@ void MainWindowView::addRadio(TRadioButton& model, QWidget* parent, const char* 
   });
 }
 
-void MainWindowView::addSlider(TSlider& model, QWidget* parent, const char* name, const QRect& r,
-                               std::function<void(TForm1&)> handler) {
+void MainWindowView::addSlider(TSlider& model, QWidget* parent, const char* name, const QRect& r) {
   auto* slider = new OnOffSlider(parent);
   slider->setObjectName(QString::fromLatin1(name));
   slider->setGeometry(r);
-  // The slider reports the click first and moves afterwards: the handler sees the old state.
-  connect(slider, &OnOffSlider::clicked, this, [this, &model, handler] {
-    if (!model.Enabled()) return;
-    const bool wasOn = model.SliderOn();
-    bool returned = false;
-    form_.runHandler([this, &handler, &returned] {
-      if (handler) handler(form_);
-      returned = true;
-    });
-    if (returned) model.setSliderOn(!wasOn);
-  });
+  // The form runs the handler first and moves the slider afterwards: the handler sees the old state.
+  connect(slider, &OnOffSlider::clicked, this, [this, &model] { form_.click(model); });
   syncs_.push_back([slider, &model] {
     slider->setOn(model.SliderOn());
     slider->setEnabled(model.Enabled());

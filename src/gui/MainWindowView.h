@@ -1,7 +1,7 @@
 #pragma once
 // The main window on Qt: every control of the window model at its place, inside a scroll area
 // whose extent covers them all. The view only mirrors TForm1 (refreshed, coalesced, after each
-// change of the model) and forwards the user's actions to the model and the handlers.
+// change of the model) and raises the OnClick of the control the user touched (TForm1::click).
 // UI thread only. The form must outlive the view.
 
 #include <QWidget>
@@ -18,20 +18,13 @@ class QLabel;
 
 namespace velmora {
 
-// The handlers that live in the session and supervision layers.
-struct ViewActions {
-  std::function<void(TForm1&)> btn_startClick;   // NOLINT(readability-identifier-naming)
-  std::function<void(TForm1&)> killswitchClick;  // NOLINT(readability-identifier-naming)
-  // Ends the application once the window has closed; empty: QCoreApplication::quit.
-  std::function<void()> quitApplication;
-};
-
 inline constexpr int kClientWidth = 278;
 inline constexpr int kClientHeight = 387;
 
 class MainWindowView final : public QWidget {
  public:
-  MainWindowView(TForm1& form, ViewActions actions, QWidget* parent = nullptr);
+  // quitApplication ends the application once the window has closed; empty: QCoreApplication::quit.
+  explicit MainWindowView(TForm1& form, std::function<void()> quitApplication = nullptr, QWidget* parent = nullptr);
   ~MainWindowView() override;
 
   // Brings every widget in line with the model at once (normally queued after a change).
@@ -52,17 +45,15 @@ class MainWindowView final : public QWidget {
   QLabel* addCaption(QWidget* parent, const QString& text, const QRect& r);
   void addEdit(TEdit& model, QWidget* parent, const char* name, const QRect& r, bool password = false);
   void addLabel(TLabel& model, QWidget* parent, const char* name, const QRect& r, bool bold = false);
-  void addButton(TButton& model, QWidget* parent, const char* name, const QRect& r,
-                 std::function<void(TForm1&)> handler);
+  void addButton(TButton& model, QWidget* parent, const char* name, const QRect& r);
   void addRadio(TRadioButton& model, QWidget* parent, const char* name, const QRect& r);
-  void addSlider(TSlider& model, QWidget* parent, const char* name, const QRect& r,
-                 std::function<void(TForm1&)> handler);
+  void addSlider(TSlider& model, QWidget* parent, const char* name, const QRect& r);
   void scheduleRefresh();
   void syncMemo();
   void syncVisibility();
 
   TForm1& form_;
-  ViewActions actions_;
+  std::function<void()> quitApplication_;
   QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;

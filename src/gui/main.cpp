@@ -17,9 +17,9 @@
 #include <functional>
 #include <string>
 
+#include "app/FormCreate.h"
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
-#include "gui/ClientParts.h"
 #include "gui/MainWindowView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtTrayFacility.h"
@@ -79,7 +79,7 @@ void onFirstShown(velmora::MainWindowView& view) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  const bool onlyInstance = acquireSingleInstance(kMutexName);
+  const InstanceLock instance = acquireSingleInstance(kMutexName);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
@@ -89,24 +89,30 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   QtDialogs dialogs;
-  if (!onlyInstance) {
+  if (instance.state == InstanceLockState::HeldByAnother) {
     dialogs.beep(MB_ICONEXCLAMATION);
     dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
     return 0;
   }
+  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
+  if (instance.state == InstanceLockState::Failed) {
+    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + instance.path + ": " +
+                              instance.reason + ").");
+    return 1;
+  }
 
   QtUiLoop ui;
-  std::unique_ptr<Shell> shell = makeShell();
-  std::unique_ptr<WindowEnumerator> windows = makeWindowEnumerator();
+  std::unique_ptr<Shell> shell = makePlatformShell();
+  std::unique_ptr<WindowEnumerator> windows = makePlatformWindowEnumerator();
   QtTrayFacility tray(applicationIcon());
   int exitCode = 0;
   {
     TForm1 form(FormServices{ui, dialogs, *shell, *windows, tray});
     wireFormEvents(form);
-    MainWindowView view(form, ViewActions{runStartClick, runKillswitchClick, nullptr});
+    MainWindowView view(form);
     dialogs.setOwner(&view);
     // Its error box comes before the window.
-    form.runHandler([&form] { runFormCreate(form); });
+    form.runHandler([&form] { FormCreate(form); });
     view.refreshNow();
     view.winId();
     FirstExposure exposure(view.windowHandle(), [&view] { onFirstShown(view); });

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's execute operation: starts a document, program or web address and never waits.
 
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -26,5 +27,8 @@ class Shell {
   // Starts the request detached and returns at once; the result is not looked at by callers.
   virtual void execute(const ShellRequest& request) = 0;
 };
+
+// The platform's own shell.
+std::unique_ptr<Shell> makePlatformShell();
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // Enumeration of the desktop's top-level windows, visible or not.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -18,5 +19,8 @@ class WindowEnumerator {
   // Finds nothing when there is no desktop to ask.
   virtual void enumerate(const std::function<bool(const TopLevelWindow&)>& visit) = 0;
 };
+
+// The platform's own enumerator of the desktop's windows.
+std::unique_ptr<WindowEnumerator> makePlatformWindowEnumerator();
 
 }  // namespace velmora

@@ -36,18 +36,18 @@ using namespace std::chrono_literals;
 class MainWindowViewTest : public ::testing::Test {
  protected:
   MainWindowViewTest() {
-    ViewActions actions;
-    actions.btn_startClick = [this](TForm1&) {
+    form.btn_start.OnClick = [this] {
       calls.push_back("start");
       if (throwFromStart) throw std::runtime_error("Socket Error # 10048\r\nAddress already in use");
     };
-    actions.killswitchClick = [this](TForm1& f) {
-      calls.push_back(f.killswitch.SliderOn() ? "killswitch was on" : "killswitch was off");
+    form.killswitch.OnClick = [this] {
+      calls.push_back(form.killswitch.SliderOn() ? "killswitch was on" : "killswitch was off");
       sliderShownInHandler = slider("killswitch")->isOn();
       if (throwFromKillSwitch) throw std::runtime_error("boom");
     };
-    actions.quitApplication = [this] { ++quits; };
-    view = std::make_unique<MainWindowView>(form, actions);
+    form.sButton1.OnClick = [this] { sButton1Click(form); };
+    form.sButton2.OnClick = [this] { sButton2Click(form); };
+    view = std::make_unique<MainWindowView>(form, [this] { ++quits; });
     view->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
   }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Runner = RunnerFixture;
 
-bool processAlive(int pid) { return ::kill(pid, 0) == 0; }
+// A zombie counts as ended: under a PID namespace's init that does not reap, ended orphans stay
+// zombies.
+bool processAlive(int pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
 
 int pidFromLine(const std::string& line, const std::string& prefix) {
   return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;

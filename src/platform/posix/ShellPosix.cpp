@@ -219,4 +219,6 @@ void PosixShell::execute(const ShellRequest& request) {
   if (!command.argv.empty()) spawnDetached(command);
 }
 
+std::unique_ptr<Shell> makePlatformShell() { return std::make_unique<PosixShell>(); }
+
 }  // namespace velmora

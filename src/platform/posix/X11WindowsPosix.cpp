@@ -292,4 +292,6 @@ void X11WindowEnumerator::enumerate(const std::function<bool(const TopLevelWindo
 
 bool X11WindowEnumerator::connected() const { return impl_->conn != nullptr; }
 
+std::unique_ptr<WindowEnumerator> makePlatformWindowEnumerator() { return std::make_unique<X11WindowEnumerator>(); }
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FormFixture.h"
+#include "supervision/FormEvents.h"
 #include "tray/TrayMessages.h"
 
 namespace velmora {
@@ -25,6 +26,7 @@ TEST_F(FormTrayTest, TheWindowPutsItsIconWithTheHintIntoTheArea) {
 }
 
 TEST_F(FormTrayTest, AClickOrDoubleClickOnTheIconShowsTheHiddenWindow) {
+  wireFormEvents(*form);  // the program's own wiring, no loop runs here to tick the timers
   form->setVisible(false);
   tray.sendMouse(WM_LBUTTONDOWN);
   EXPECT_FALSE(form->Visible());
