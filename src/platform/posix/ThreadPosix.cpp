@@ -1,7 +1,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <system_error>
 
 #include "platform/Thread.h"
@@ -11,6 +13,9 @@ namespace velmora {
 struct PlatformThread::State {
   pthread_t handle{};
   bool started = false;
+  // Set by the thread itself as it starts, so that it can recognise itself before its creator has
+  // even returned from starting it.
+  std::atomic<std::thread::id> id{};
   std::function<void()> body;
 };
 
@@ -18,6 +23,7 @@ namespace {
 
 void* runBody(void* arg) {
   auto* state = static_cast<PlatformThread::State*>(arg);
+  state->id.store(std::this_thread::get_id(), std::memory_order_release);
   sigset_t pipeSignal;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
@@ -51,10 +57,11 @@ void PlatformThread::join() {
   if (!state_->started) return;
   pthread_join(state_->handle, nullptr);
   state_->started = false;
+  state_->id.store(std::thread::id(), std::memory_order_release);  // ids of ended threads are reused
 }
 
 bool PlatformThread::isCurrent() const {
-  return state_->started && pthread_equal(state_->handle, pthread_self()) != 0;
+  return state_->id.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 }  // namespace velmora
