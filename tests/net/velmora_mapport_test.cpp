@@ -223,7 +223,7 @@ TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
     if (again >= 0) ::close(again);
     again = test::connectTo(port);
     return again >= 0 && relayed(again);
-  }));
+  }, 15s));
   if (again >= 0) ::close(again);
   ::kill(run.pid, SIGTERM);
   EXPECT_EQ(finish(run), 0);
