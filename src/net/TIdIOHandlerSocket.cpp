@@ -49,7 +49,7 @@ std::unique_ptr<TIdIOHandlerSocket> TIdServerIOHandlerSocket::Accept(TIdSocketHa
     if (error == 0) return handler;
     queued = false;
     if (error == sock::kErrWouldBlock) continue;
-    int wsa = TIdStack::Instance()->WSTranslateError(error);
+    int wsa = TIdStack::WSTranslateError(error);
     if (wsa == kWsaEintr || wsa == kWsaEnotsock) return nullptr;
     if (error == sock::kErrTooManyFiles || error == sock::kErrSystemTooManyFiles) {
       // The waiting connection stays readable, so trying again at once would spin for as long as

@@ -52,7 +52,7 @@ void TIdMappedPortThread::OutboundConnect() {
 }
 
 void TIdMappedPortThread::fail(int systemError, bool outboundSide) {
-  int wsa = TIdStack::Instance()->WSTranslateError(systemError);
+  int wsa = TIdStack::WSTranslateError(systemError);
   // Whatever went wrong, that side is finished; closing it ends the pair after this step.
   if (outboundSide)
     outboundClient_->CloseSocket();

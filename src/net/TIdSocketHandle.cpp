@@ -9,20 +9,10 @@
 
 namespace velmora {
 
-namespace {
-
-TIdStack& stack() {
-  static TIdStackPosix fallback;  // only reached by a handle used without any component alive
-  TIdStack* s = TIdStack::Instance();
-  return s ? *s : fallback;
-}
-
-}  // namespace
-
 TIdSocketHandle::~TIdSocketHandle() { CloseSocket(); }
 
 void TIdSocketHandle::raiseIf(int systemError) {
-  if (systemError != 0) stack().RaiseSocketError(systemError);
+  if (systemError != 0) TIdStack::RaiseSocketError(systemError);
 }
 
 void TIdSocketHandle::SetPeer(std::string ip, int port) {
@@ -35,7 +25,7 @@ void TIdSocketHandle::AllocateSocket() {
   int error = 0;
   UniqueFd fd = sock::createTcp(error);
   if (!fd) {
-    stack().WSTranslateError(error);
+    TIdStack::WSTranslateError(error);
     throw EIdInvalidSocket(kInvalidSocketText);
   }
   std::lock_guard lock(lock_);
@@ -51,7 +41,7 @@ void TIdSocketHandle::Bind() {
   const std::uint32_t address = TIdStack::ToAddress(ip_);
   auto bindPort = [&](int port) {
     int error = sock::bindTo(fd_.get(), sock::Endpoint{address, static_cast<std::uint16_t>(port)});
-    return error == 0 ? 0 : stack().WSTranslateError(error);
+    return error == 0 ? 0 : TIdStack::WSTranslateError(error);
   };
   if (port_ == 0 && clientPortMin_ != 0 && clientPortMax_ != 0) {
     if (clientPortMin_ > clientPortMax_) throw EIdInvalidPortRange(clientPortMin_, clientPortMax_);

@@ -51,7 +51,7 @@ int TIdStack::WSTranslateError(int systemError) {
   return tLastError;
 }
 
-int TIdStack::LastError() const { return tLastError; }
+int TIdStack::LastError() { return tLastError; }
 
 void TIdStack::RaiseSocketError(int systemError) { throw EIdSocketError(WSTranslateError(systemError)); }
 

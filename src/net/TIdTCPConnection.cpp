@@ -67,7 +67,7 @@ void TIdTCPConnection::ReadFromStack(bool raiseExceptionIfDisconnected) {
     sock::IoResult r = sock::receive(s->Handle(), chunk.data(), chunk.size());
     if (r.error == sock::kErrWouldBlock) continue;
     if (r.error != 0) {
-      int wsa = TIdStack::Instance()->WSTranslateError(r.error);
+      int wsa = TIdStack::WSTranslateError(r.error);
       if (wsa != kWsaEshutdown && wsa != kWsaEconnaborted) throw EIdSocketError(wsa);
       CloseSocket();
       if (inputBuffer_.empty()) throw EIdSocketError(wsa);
@@ -100,7 +100,7 @@ void TIdTCPConnection::Write(const std::string& data) {
       continue;
     }
     if (r.error != 0) {
-      int wsa = TIdStack::Instance()->WSTranslateError(r.error);
+      int wsa = TIdStack::WSTranslateError(r.error);
       if (wsa == kWsaEshutdown || wsa == kWsaEconnaborted || wsa == kWsaEconnreset) CloseSocket();
       throw EIdSocketError(wsa);
     }

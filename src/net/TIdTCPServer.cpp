@@ -76,7 +76,7 @@ void TIdTCPServer::Activate() {
       if (reuseSocket_ != TIdReuseSocket::rsFalse) binding.SetReuseAddress();
       binding.Bind();
       binding.Listen(listenQueue_);
-      if (int error = sock::setNonBlocking(binding.Handle(), true)) TIdStack::Instance()->RaiseSocketError(error);
+      if (int error = sock::setNonBlocking(binding.Handle(), true)) TIdStack::RaiseSocketError(error);
       listeners_.push_back(std::make_unique<TIdListenerThread>(this, &binding));
       listeners_.back()->Start();
     }

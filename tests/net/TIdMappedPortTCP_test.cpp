@@ -439,8 +439,9 @@ TEST_P(MappedPort, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
     ::close(busy);
     EXPECT_TRUE(waitFor([&] { return remoteEnded == 2; }));
   }
-  EXPECT_EQ(test::openFdCount(), fdsBefore);
-  EXPECT_EQ(test::threadCount(), threadsBefore);
+  // The target's own threads end just after they report.
+  EXPECT_TRUE(waitFor([&] { return test::openFdCount() == fdsBefore; })) << test::openFdCount() << " " << fdsBefore;
+  EXPECT_TRUE(waitFor([&] { return test::threadCount() == threadsBefore; })) << test::threadCount() << " " << threadsBefore;
 }
 
 // A client that half-closes against a target that takes the request and then neither answers

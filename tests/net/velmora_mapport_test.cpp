@@ -178,6 +178,11 @@ int limitLeaving(const std::vector<int>& used, int free) {
 // nor leave its client waiting without an answer.
 TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit (util-linux)";
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour checker opens a pipe to check an object's type: with no descriptor
+  // left it reports every object as broken and ends the relay.
+  GTEST_SKIP() << "the sanitizer's own checks need the descriptors this test takes away";
+#endif
   test::LoopbackServer echo(test::echoHandler);
   const int port = test::unusedPort();
   const std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())};
