@@ -9,7 +9,9 @@ namespace velmora {
 inline constexpr int kWsaEintr = 10004;
 inline constexpr int kWsaEwouldblock = 10035;
 inline constexpr int kWsaEnotsock = 10038;
+inline constexpr int kWsaEmfile = 10024;
 inline constexpr int kWsaEaddrinuse = 10048;
+inline constexpr int kWsaEnobufs = 10055;
 inline constexpr int kWsaEconnaborted = 10053;
 inline constexpr int kWsaEconnreset = 10054;
 inline constexpr int kWsaEshutdown = 10058;

@@ -5,6 +5,7 @@
 #include "app/AddressCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TForm1.h"
+#include "net/IdExceptions.h"
 #include "platform/Paths.h"
 #include "platform/ProgramTrust.h"
 #include "process/ProcessTerminator.h"
@@ -54,7 +55,12 @@ void terminateDrivenPrograms() {
 }
 
 void endStreamingRelay(TForm1& form) {
-  form.Proxy.setActive(false);
+  try {
+    form.Proxy.setActive(false);
+  } catch (const EIdTerminateThreadTimeout&) {
+    // The relay no longer listens and is inactive; a connection still busy (a host lookup that
+    // cannot be interrupted) ends by itself, and the rest of the teardown must run regardless.
+  }
   form.Proxy.Bindings().Clear();
 }
 
