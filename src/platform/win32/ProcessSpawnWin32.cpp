@@ -43,6 +43,20 @@ bool isFile(const std::wstring& path) {
 
 std::atomic<unsigned> pipeSerial{0};
 
+// The process's own standard handles (a console, or the pipe of whoever started it) must not
+// reach the children: where the handle list below is not honoured (Wine), a child or its console
+// host would hold the starter's pipe open after this process ended.
+void keepOwnStandardHandlesToOurselves() {
+  static const bool done = [] {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = GetStdHandle(which);
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    }
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 bool programExists(const std::string& path) {
@@ -133,6 +147,7 @@ int ConsoleChild::pid() const { return static_cast<int>(native_->pid); }
 bool ConsoleChild::ended() const { return native_->ended; }
 
 int ConsoleChild::createPipes() {
+  keepOwnStandardHandlesToOurselves();
   Native& native = *native_;
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE inRead = nullptr;
