@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with warnings as errors, runs every test
 # (unit, scenario, window and end-to-end), then the address+undefined sanitizer build's tests, the
-# thread sanitizer on the threaded layers and a bounded fuzzing run. Exits non-zero when anything fails.
+# thread sanitizer on the threaded layers, the Windows build's tests under Wine and a bounded
+# fuzzing run. Exits non-zero when anything fails.
 # Then builds the Debian package (lintian, desktop-file-validate, appstreamcli) and installs it
 # into a throwaway Debian 12 root (VELMORA_SKIP_INSTALL_TEST=1 leaves that phase out).
 # Needs root: run as a normal user, it starts itself again through sudo.
@@ -36,6 +37,9 @@ ninja -C build-tsan -j"$jobs" vel_platform_tests vel_process_tests vel_net_tests
 for t in platform/vel_platform_tests process/vel_process_tests net/vel_net_tests scenario/vel_scenario_tests; do
   (cd "build-tsan/tests/$(dirname "$t")" && TSAN_OPTIONS=halt_on_error=1 "./$(basename "$t")" --gtest_brief=1)
 done
+
+# The Windows build: cross-built with mingw-w64, its tests under Wine (a private prefix and Xvfb).
+bash scripts/test-windows.sh
 
 if [ -x scripts/fuzz-smoke.sh ]; then
   bash scripts/fuzz-smoke.sh

@@ -4,19 +4,30 @@
 
 #include "platform/FileAccess.h"
 #include "platform/Paths.h"
+#include "platform/SystemProfile.h"
 
 namespace velmora {
 
+std::optional<std::string> IniFile::systemValue(std::string_view section, std::string_view key) const {
+  return systemProfileFunctions()->read(fileName_, section, key);
+}
+
 std::string IniFile::readString(std::string_view section, std::string_view key, const std::string& defaultValue) const {
+  if (systemProfileFunctions()) return systemValue(section, key).value_or(defaultValue);
   const FileReadResult file = readWholeFile(fileName_);
   if (file.error != 0) return defaultValue;
   return findProfileString(file.data, section, key).value_or(defaultValue);
 }
 
 int IniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const {
-  const FileReadResult file = readWholeFile(fileName_);
-  if (file.error != 0) return defaultValue;
-  const auto text = findProfileString(file.data, section, key);
+  std::optional<std::string> text;
+  if (systemProfileFunctions()) {
+    text = systemValue(section, key);
+  } else {
+    const FileReadResult file = readWholeFile(fileName_);
+    if (file.error != 0) return defaultValue;
+    text = findProfileString(file.data, section, key);
+  }
   if (!text) return defaultValue;
   return parseProfileInteger(*text).value_or(defaultValue);
 }
@@ -26,6 +37,15 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) const {
+  // Where the system has profile functions, they write the file; the integer rules above stay ours.
+  if (SystemProfile* system = systemProfileFunctions()) {
+    // A line break in the value would add lines of its own: written as blanks, as below.
+    std::string oneLine(value);
+    for (char& c : oneLine)
+      if (c == '\r' || c == '\n') c = ' ';
+    if (!system->write(fileName_, section, key, oneLine)) throw refused();
+    return;
+  }
   // Under the file's update lock, so that another writer's keys are never lost between our read
   // and our replacement.
   const int error = updateFileLocked(fileName_, [&](const FileReadResult& file) -> std::optional<std::string> {

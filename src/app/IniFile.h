@@ -7,7 +7,10 @@
 // Writes replace the whole file atomically (mode 0600; a link is replaced, not written through),
 // each under the file's update lock against other writers; a refused write throws EIniFileException
 // with the text "Unable to write to <path>", the path in the platform's own form.
+// Where the platform has profile functions of its own (Windows), reads and writes go through them
+// instead; the integer and boolean rules stay the same.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +43,7 @@ class IniFile {
 
  private:
   EIniFileException refused() const;
+  std::optional<std::string> systemValue(std::string_view section, std::string_view key) const;
 
   std::string fileName_;
 };

@@ -60,6 +60,11 @@ inline const bool kThreadRuntimeWarmedUp = [] {
 class RunnerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    {
+      // GoogleTest on Windows gives the first thread that uses its per-thread state (a trace) a
+      // watcher thread for life; made here, before the count, it stays out of it.
+      SCOPED_TRACE("census");
+    }
     fdsBefore_ = openFdCount();
     threadsBefore_ = threadCount();
   }

@@ -43,6 +43,20 @@ bool isFile(const std::wstring& path) {
 
 std::atomic<unsigned> pipeSerial{0};
 
+// The process's own standard handles (a console, or the pipe of whoever started it) must not
+// reach the children: where the handle list below is not honoured (Wine), a child or its console
+// host would hold the starter's pipe open after this process ended.
+void keepOwnStandardHandlesToOurselves() {
+  static const bool done = [] {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = GetStdHandle(which);
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    }
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 bool programExists(const std::string& path) {
@@ -55,7 +69,8 @@ bool programExists(const std::string& path) {
 
 WakeEvent::WakeEvent() {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (event == nullptr) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateEventW");
+  if (event == nullptr)
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateEventW");
   handle_ = reinterpret_cast<std::intptr_t>(event);
 }
 
@@ -132,6 +147,7 @@ int ConsoleChild::pid() const { return static_cast<int>(native_->pid); }
 bool ConsoleChild::ended() const { return native_->ended; }
 
 int ConsoleChild::createPipes() {
+  keepOwnStandardHandlesToOurselves();
   Native& native = *native_;
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE inRead = nullptr;
@@ -143,9 +159,9 @@ int ConsoleChild::createPipes() {
 
   const std::wstring name = L"\\\\.\\pipe\\velmora-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(pipeSerial.fetch_add(1)) + L"-" + std::to_wstring(GetTickCount64());
-  UniqueHandle outRead(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                        4096, 4096, 0, nullptr));
+  constexpr DWORD kOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  constexpr DWORD kPipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
+  UniqueHandle outRead(CreateNamedPipeW(name.c_str(), kOpenMode, kPipeMode, 1, 4096, 4096, 0, nullptr));
   if (!outRead) return static_cast<int>(GetLastError());
   UniqueHandle outWrite(
       CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -268,7 +284,8 @@ bool ConsoleChild::waitForActivity(const WakeEvent& wake, int timeoutMs) {
   handles[count++] = reinterpret_cast<HANDLE>(wake.nativeHandle());
   if (native.readPending) handles[count++] = native.readEvent.get();
   if (native.process && !native.ended) handles[count++] = native.process.get();
-  const DWORD result = WaitForMultipleObjects(count, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+  const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+  const DWORD result = WaitForMultipleObjects(count, handles, FALSE, wait);
   return result == WAIT_OBJECT_0;  // the auto-reset wake event is cleared by the wait
 }
 

@@ -74,7 +74,8 @@ std::vector<ProcessEntry> snapshotProcesses() {
 
 bool killProcess(const ProcessEntry& entry, const std::function<bool(const ProcessEntry&)>& matches) noexcept {
   try {
-    UniqueHandle process(OpenProcess(PROCESS_TERMINATE | kInspectAccess | SYNCHRONIZE, FALSE, static_cast<DWORD>(entry.pid)));
+    constexpr DWORD kAccess = PROCESS_TERMINATE | kInspectAccess | SYNCHRONIZE;
+    UniqueHandle process(OpenProcess(kAccess, FALSE, static_cast<DWORD>(entry.pid)));
     if (!process) return false;
     // The handle now names this very process; it is checked again before it is ended, since the
     // id may have gone to another program since the snapshot.

@@ -108,7 +108,8 @@ UniqueFd createTcp(int& error) {
     return UniqueFd();
   }
   // Not inherited by the programs the client starts.
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  constexpr DWORD kFlags = WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT;
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, kFlags);
   if (s == INVALID_SOCKET) {
     error = WSAGetLastError();
     return UniqueFd();

@@ -131,7 +131,8 @@ TEST(FileAccessWin32, ReadReplaceAndErrorsInErrnoTerms) {
               return r.data.substr(0, 3) + "+";
             }), 0);
   EXPECT_EQ(readWholeFile(file).data, "zzz+");
-  EXPECT_EQ(updateFileLocked(file, [](const FileReadResult&) -> std::optional<std::string> { return std::nullopt; }), 0);
+  const auto keep = [](const FileReadResult&) -> std::optional<std::string> { return std::nullopt; };
+  EXPECT_EQ(updateFileLocked(file, keep), 0);
   EXPECT_EQ(readWholeFile(file).data, "zzz+");
   int leftovers = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) leftovers += e.path().extension() == ".tmp";
