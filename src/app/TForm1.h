@@ -142,9 +142,9 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   std::string ipvpn;
   std::string udpportvpn;
   std::string tcpportvpn;
-  // Counts the teardowns of sessions, so that code waiting in a message box can tell that the
-  // session it belonged to has ended meanwhile.
-  std::uint64_t teardowns = 0;
+  // Goes up by one with every teardown of a session, so that code waiting in a message box can
+  // tell that the session it was started for has ended meanwhile.
+  std::uint64_t sessionGeneration = 0;
 
   // Lists of the usage policy monitor; created by FormCreate, freed by FormClose.
   std::unique_ptr<TStringList> window_titles;

@@ -56,7 +56,7 @@ void TDosCommand::setOutputLines(TStringList* lines) {
   if (outputLines_ != lines) outputLines_ = lines;
 }
 
-std::uint8_t TDosCommand::RunStatus() const { return run_ ? run_->runStatus.load() : 0; }
+RunStatus TDosCommand::RunStatus() const { return run_ ? run_->runStatus.load() : velmora::RunStatus::kPreparing; }
 
 std::uint32_t TDosCommand::ResultCode() const { return run_ ? run_->resultCode.load() : 0; }
 

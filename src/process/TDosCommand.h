@@ -19,6 +19,7 @@
 #include "platform/UiLoop.h"
 #include "process/OutputTypes.h"
 #include "process/ProcessErrors.h"
+#include "process/RunStatus.h"
 #include "process/TProcessTimer.h"
 
 namespace velmora {
@@ -65,8 +66,8 @@ class TDosCommand {  // NOLINT(readability-identifier-naming)
   TStringList* OutputLines() const;         // NOLINT(readability-identifier-naming)
   void setOutputLines(TStringList* lines);
 
-  // State of the current or last run (0 before the first one).
-  std::uint8_t RunStatus() const;             // NOLINT(readability-identifier-naming)
+  // State of the current or last run (kPreparing, code 0, before the first one).
+  ::velmora::RunStatus RunStatus() const;     // NOLINT(readability-identifier-naming)
   std::uint32_t ResultCode() const;           // NOLINT(readability-identifier-naming)
   TReturnCode OutputReturnCode() const;       // NOLINT(readability-identifier-naming)
   std::uint32_t PriorityClass() const { return kNormalPriorityClass; }  // NOLINT(readability-identifier-naming)

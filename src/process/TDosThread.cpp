@@ -72,7 +72,7 @@ void TDosThread::requestStop() noexcept {
   wake_.signal();
 }
 
-void TDosThread::setRunStatus(std::uint8_t status) { run_->runStatus.store(status); }
+void TDosThread::setRunStatus(RunStatus status) { run_->runStatus.store(status); }
 
 void TDosThread::Execute() noexcept {
   ConsoleChild child;
@@ -81,14 +81,14 @@ void TDosThread::Execute() noexcept {
   int lastError = 0;
   std::string errorMessage;
   try {
-    setRunStatus(0);
+    setRunStatus(RunStatus::kPreparing);
     buffer_.assign(1024, 0);
-    setRunStatus(2);
+    setRunStatus(RunStatus::kCreatingPipes);
     if (int error = child.createPipes(); error != 0) {
       lastError = error;
       throw TCreatePipeError("The pipes for " + settings_.commandLine + " could not be created.");
     }
-    setRunStatus(4);
+    setRunStatus(RunStatus::kCreatingChild);
     std::vector<std::string> argv = splitCommandLine(settings_.commandLine, programExists);
     if (int error = child.start(argv); error != 0) {
       lastError = error;
@@ -96,7 +96,7 @@ void TDosThread::Execute() noexcept {
     }
     run_->timer.StartCounting();
     lastExitCode = kStillActive;
-    setRunStatus(6);
+    setRunStatus(RunStatus::kChildRunning);
     pollLoop(child, childEnded, lastExitCode);
   } catch (const TCreatePipeError& e) {
     errorMessage = e.what();
@@ -127,9 +127,10 @@ void TDosThread::finishRun(std::uint32_t lastExitCode, int lastError, const std:
     } catch (...) {
     }
   }
-  std::uint8_t status = run_->runStatus.load();
-  if (status <= 6 && status % 2 == 0) {
-    run_->runStatus.store(static_cast<std::uint8_t>(status + 1));
+  // A run that ends in one of its stages failed in it, and reports the platform's error code.
+  const RunStatus status = run_->runStatus.load();
+  if (!hasEnded(status)) {
+    run_->runStatus.store(failureOf(status));
     run_->resultCode.store(static_cast<std::uint32_t>(lastError));
   }
   requestStop();
@@ -161,16 +162,16 @@ void TDosThread::pollLoop(ConsoleChild& child, bool& childEnded, std::uint32_t& 
       if (got > 0) splitter_.feed(std::string_view(buffer_.data(), got), deliver, stopFlag);
     }
     if (childEnded) {
-      setRunStatus(8);
+      setRunStatus(RunStatus::kChildEnded);
       run_->resultCode.store(lastExitCode);
       break;
     }
     if (stopRequested()) {
-      setRunStatus(9);
+      setRunStatus(RunStatus::kStopRequested);
       break;
     }
     if (limitExpired()) {
-      setRunStatus(10);
+      setRunStatus(RunStatus::kTimeLimitExpired);
       break;
     }
     child.waitForActivity(wake_, msUntilNextLimit());

@@ -1,6 +1,6 @@
 #include "session/CommandLines.h"
 
-#include "app/Base64.h"
+#include "base/Base64.h"
 #include "app/TForm1.h"
 #include "platform/Paths.h"
 

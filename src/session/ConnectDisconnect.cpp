@@ -5,7 +5,6 @@
 #include "app/AddressCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TForm1.h"
-#include "process/ProcessTerminator.h"
 #include "session/CommandLines.h"
 #include "session/ServerCatalogue.h"
 
@@ -15,8 +14,7 @@ namespace {
 
 void startPreTunnel(TForm1& form, TDosCommand& runner, std::string commandLine) {
   // Leftovers of earlier runs would hold the proxy's port.
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
+  terminateDrivenPrograms(DrivenPrograms::kAllButInstaller);
   runner.CommandLine = std::move(commandLine);
   form.log.Lines().Add(kPreTunnelStartingLine);
   runner.setOutputLines(&form.log.Lines());
@@ -25,31 +23,6 @@ void startPreTunnel(TForm1& form, TDosCommand& runner, std::string commandLine) 
 }
 
 }  // namespace
-
-void stopRunners(TForm1& form) {
-  form.titty.Stop();
-  form.httpsvpn.Stop();
-  form.socksvpn.Stop();
-}
-
-void terminateDrivenPrograms() {
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("tapinstall.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
-}
-
-void endStreamingRelay(TForm1& form) {
-  form.Proxy.setActive(false);
-  form.Proxy.Bindings().Clear();
-}
-
-void endSession(TForm1& form) {
-  stopRunners(form);
-  terminateDrivenPrograms();
-  form.log.Clear();
-  ++form.teardowns;
-  endStreamingRelay(form);
-}
 
 void btn_startClick(TForm1& form) {
   saveSettings(form);

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/TForm1.h"
-#include "process/ProcessTerminator.h"
+#include "app/Teardown.h"
 #include "session/CommandLines.h"
 #include "session/ServerCatalogue.h"
 #include "supervision/OpenVpnPhrases.h"
@@ -35,8 +35,7 @@ void restartCheck(TForm1& form, const PreTunnel& p, const std::string& newLine) 
   form.setStatus("Reconnecting", clYellow);
   form.log.Clear();
   form.services.ui.pause(std::chrono::milliseconds(1000));
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
+  terminateDrivenPrograms(DrivenPrograms::kAllButInstaller);
   p.runner.CommandLine = p.preTunnelLine();
   form.log.Lines().Add(kPreTunnelRestartedLine);
   p.runner.setOutputLines(&form.log.Lines());

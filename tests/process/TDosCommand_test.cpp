@@ -49,7 +49,7 @@ TEST_F(Runner, StartsInTheStatedState) {
   EXPECT_EQ(runner.OutputReturnCode(), TReturnCode::rcCRLF);
   EXPECT_EQ(runner.OutputLines(), nullptr);
   EXPECT_EQ(runner.PriorityClass(), 32U);
-  EXPECT_EQ(runner.RunStatus(), 0);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kPreparing);
   EXPECT_EQ(runner.ProcessTimer(), nullptr);
   EXPECT_EQ(creationFlagValue(runner.CreationFlag) | runner.PriorityClass(), 0x30U);
   EXPECT_EQ(showWindowCode(TShowWindow::swSHOWNORMAL), 1);
@@ -76,7 +76,7 @@ TEST_F(Runner, ChildEndingByItselfReportsItsExitCode) {
     runner.CommandLine = helperCommand({"w:hi%0a", c.step});
     runner.Execute();
     ASSERT_TRUE(waitForEnd(runner));
-    EXPECT_EQ(runner.RunStatus(), 8);
+    EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
     EXPECT_EQ(runner.ResultCode(), c.code);
     EXPECT_EQ(terminated, std::vector<std::uint32_t>{c.code});
   }
@@ -85,15 +85,15 @@ TEST_F(Runner, ChildEndingByItselfReportsItsExitCode) {
 TEST_F(Runner, MissingProgramShowsOneMessageAndEndsWithStatusFive) {
   const std::string cmd = "AppProfile\\no-such-program.exe --config x.ovpn";
   TDosCommand runner(loop, dialogs);
-  std::vector<int> statusDuringTerminated;
+  std::vector<RunStatus> statusDuringTerminated;
   runner.OnTerminated = [&](TDosCommand& sender, std::uint32_t) { statusDuringTerminated.push_back(sender.RunStatus()); };
   runner.CommandLine = cmd;
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   loop.runFor(50ms);  // the box is posted
-  EXPECT_EQ(runner.RunStatus(), 5);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingChildFailed);
   EXPECT_EQ(runner.ResultCode(), 2U);  // no such file
-  EXPECT_EQ(statusDuringTerminated, std::vector<int>{4});
+  EXPECT_EQ(statusDuringTerminated, std::vector<RunStatus>{RunStatus::kCreatingChild});
   ASSERT_EQ(dialogs.boxes.size(), 1U);
   EXPECT_EQ(dialogs.boxes[0].text, cmd + " doesn't exist.");
   EXPECT_EQ(dialogs.boxes[0].caption, "Velmora");
@@ -122,7 +122,7 @@ TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_TRUE(ended);
   loop.runFor(50ms);
-  EXPECT_EQ(runner.RunStatus(), 3);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingPipesFailed);
   EXPECT_EQ(runner.ResultCode(), static_cast<std::uint32_t>(EMFILE));
   EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
   ASSERT_EQ(dialogs.boxes.size(), 1U);
@@ -136,7 +136,7 @@ TEST_F(Runner, BlankCommandLineFailsLikeAMissingProgram) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   loop.runFor(50ms);
-  EXPECT_EQ(runner.RunStatus(), 5);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingChildFailed);
   ASSERT_EQ(dialogs.boxes.size(), 1U);
   EXPECT_EQ(dialogs.boxes[0].text, "    doesn't exist.");
 }
@@ -164,26 +164,26 @@ TEST_F(Runner, EmptyCommandLineLeavesARunningCommandRunning) {
   runner.CommandLine = "";
   runner.Execute();
   loop.runFor(100ms);
-  EXPECT_EQ(runner.RunStatus(), 6);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   EXPECT_TRUE(runner.running());
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
 }
 
 TEST_F(Runner, StopOnAnIdleRunnerOrTwiceDoesNothing) {
   TDosCommand runner(loop, dialogs);
   runner.Stop();
   runner.Stop();
-  EXPECT_EQ(runner.RunStatus(), 0);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kPreparing);
   runner.CommandLine = helperCommand({"s:30000"});
   runner.Execute();
   runner.Stop();
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   runner.Stop();
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
 }
 
 TEST_F(Runner, StopKillsAChildThatIgnoresTermAndReports259) {
@@ -200,7 +200,7 @@ TEST_F(Runner, StopKillsAChildThatIgnoresTermAndReports259) {
   EXPECT_FALSE(runner.running());
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_LT(Clock::now() - before, 5s);
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
 }
 
@@ -216,7 +216,7 @@ TEST_F(Runner, ExecuteDuringARunReplacesTheChildWithoutWaiting) {
   runner.CommandLine = helperCommand({"w:second%0a", "x:7"});
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(runner.ResultCode(), 7U);
   ASSERT_EQ(terminated.size(), 2U);
   EXPECT_EQ(got.back(), entire("second"));
@@ -238,7 +238,7 @@ TEST_F(Runner, TenQuickExecutesLeaveOneRunAndNothingBehind) {
   ASSERT_TRUE(loop.runUntil([] { return TDosThread::liveCount() == 1; }, 15s));
   EXPECT_EQ(terminatedCount, 9);
   ASSERT_TRUE(loop.runUntil([&] { return !got.empty() && got.back().text == "run9"; }, 10s));
-  EXPECT_EQ(runner.RunStatus(), 6);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(terminatedCount, 10);
@@ -255,7 +255,7 @@ TEST_F(Runner, StopFromInsideNewLineLeavesTheRestOfTheReadUnprocessed) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(got, std::vector<Delivery>{entire("a")});
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
 }
 
 TEST_F(Runner, ChildThatClosesItsOutputKeepsTheRunGoingUntilStopped) {
@@ -266,10 +266,10 @@ TEST_F(Runner, ChildThatClosesItsOutputKeepsTheRunGoingUntilStopped) {
   runner.Execute();
   ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
   loop.runFor(300ms);
-  EXPECT_EQ(runner.RunStatus(), 6);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   EXPECT_EQ(got, std::vector<Delivery>{entire("bye")});
 }
 
@@ -282,7 +282,7 @@ TEST_F(Runner, RunEndsWithTheChildEvenWhenAGrandchildHoldsTheOutput) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_LT(Clock::now() - started, 10s);
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(runner.ResultCode(), 4U);
   ASSERT_FALSE(got.empty());
   int grandchild = pidFromLine(got.front().text, "grandchild ");
@@ -322,7 +322,7 @@ TEST_F(Runner, SilenceLimitEndsTheRunAboutALimitPlusOneSecondAfterTheLastOutput)
   auto lastOutput = Clock::now();
   ASSERT_TRUE(waitForEnd(runner));
   auto silence = Clock::now() - lastOutput;
-  EXPECT_EQ(runner.RunStatus(), 10);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kTimeLimitExpired);
   EXPECT_GE(silence, 900ms);
   EXPECT_LT(silence, 4s);
   EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
@@ -339,7 +339,7 @@ TEST_F(Runner, StartLimitEndsATalkativeRun) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   auto took = Clock::now() - started;
-  EXPECT_EQ(runner.RunStatus(), 10);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kTimeLimitExpired);
   EXPECT_GE(took, 1900ms);
   EXPECT_LT(took, 6s);
   EXPECT_GE(got.size(), 10U);
@@ -359,7 +359,7 @@ TEST_F(Runner, SettingsChangedDuringARunApplyToTheNextRun) {
   runner.CommandLine = "changed";
   open(1);
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(got, (std::vector<Delivery>{entire("one"), entire("two")}));
   EXPECT_TRUE(other.empty());
 }
@@ -377,7 +377,7 @@ TEST_F(Runner, UnquotedProgramPathWithABlankStarts) {
   runner.CommandLine = windowsPath + " w:hello%0a x:5";
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(runner.ResultCode(), 5U);
   EXPECT_EQ(got, std::vector<Delivery>{entire("hello")});
 }
@@ -423,7 +423,7 @@ TEST_F(Runner, WorkersOfADestroyedRunnerEndWithoutTheUserInterfaceThread) {
     runner.OnTerminated = [&](TDosCommand&, std::uint32_t) { ++terminated; };
     runner.CommandLine = helperCommand({"s:30000"});
     runner.Execute();
-    ASSERT_TRUE(loop.runUntil([&] { return runner.RunStatus() == 6; }, 10s));
+    ASSERT_TRUE(loop.runUntil([&] { return runner.RunStatus() == RunStatus::kChildRunning; }, 10s));
   }
   // The loop is not run: the program's end waits like this after its window is gone.
   EXPECT_TRUE(TDosThread::waitForAll(10s));
@@ -462,7 +462,7 @@ TEST_F(Runner, TerminatingTheChildByNameAfterStopEndsTheRun) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(results, std::vector<std::int32_t>{1});
-  EXPECT_TRUE(runner.RunStatus() == 8 || runner.RunStatus() == 9);
+  EXPECT_TRUE(runner.RunStatus() == RunStatus::kChildEnded || runner.RunStatus() == RunStatus::kStopRequested);
   EXPECT_EQ(TerminateProcessesByName(name), 0);
 }
 

@@ -295,7 +295,7 @@ TEST_F(ScenarioTest, AMissingOpenVpnIsReportedAndTheStatusStaysConnecting) {
   EXPECT_EQ(dialogs_.boxes[0].text, form_->titty.CommandLine + " doesn't exist.");
   EXPECT_EQ(dialogs_.boxes[0].flags, MB_ICONSTOP);
   EXPECT_EQ(form_->status.Caption(), "Connecting");
-  EXPECT_EQ(form_->titty.RunStatus(), 5);
+  EXPECT_EQ(form_->titty.RunStatus(), RunStatus::kCreatingChildFailed);
 }
 
 }  // namespace

@@ -12,21 +12,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Ascii.h"
 #include "platform/Paths.h"
 
 namespace velmora {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -118,20 +109,20 @@ std::vector<std::string> splitShellParameters(std::string_view parameters) {
 ShellCommand translateShellRequest(const ShellRequest& request, const std::string& currentDirectory,
                                    AddressManager manager) {
   const bool networkManager = manager == AddressManager::NetworkManager;
-  if (equalsIgnoringCase(request.file, "cmd.exe")) {
+  if (equalsIgnoringAsciiCase(request.file, "cmd.exe")) {
     const std::string_view parameters = trimmed(request.parameters);
-    if (equalsIgnoringCase(parameters, "/C ipconfig/release"))
+    if (equalsIgnoringAsciiCase(parameters, "/C ipconfig/release"))
       return {networkManager ? std::vector<std::string>{"nmcli", "networking", "off"}
                              : std::vector<std::string>{"dhclient", "-r"},
               ""};
-    if (equalsIgnoringCase(parameters, "/C ipconfig/renew"))
+    if (equalsIgnoringAsciiCase(parameters, "/C ipconfig/renew"))
       return {networkManager ? std::vector<std::string>{"nmcli", "networking", "on"}
                              : std::vector<std::string>{"dhclient"},
               ""};
     // There is no command interpreter to hand anything else to.
     return {};
   }
-  if (startsWithIgnoringCase(request.file, "http://") || startsWithIgnoringCase(request.file, "https://"))
+  if (startsWithIgnoringAsciiCase(request.file, "http://") || startsWithIgnoringAsciiCase(request.file, "https://"))
     return {{"xdg-open", request.file}, ""};
   if (request.file.empty()) return {};
 
@@ -213,7 +204,7 @@ int spawnDetached(const ShellCommand& command) {
 }
 
 void PosixShell::execute(const ShellRequest& request) {
-  const bool needsManager = equalsIgnoringCase(request.file, "cmd.exe");
+  const bool needsManager = equalsIgnoringAsciiCase(request.file, "cmd.exe");
   const ShellCommand command = translateShellRequest(
       request, currentDirectory(), needsManager ? currentAddressManager() : AddressManager::Dhclient);
   if (!command.argv.empty()) spawnDetached(command);
