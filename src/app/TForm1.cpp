@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/ApplicationError.h"
+#include "platform/ApplicationError.h"
 #include "app/WindowClose.h"
 #include "app/FormData.h"
 
@@ -55,6 +55,7 @@ TForm1::TForm1(const FormServices& s)
       Timer2(s.ui, s.dialogs, 1000),
       Timer3(s.ui, s.dialogs, 10),
       VrTrayIcon1(s.tray) {
+  Proxy.setUiLoop(s.ui);
   sLabel11.setEnabled(false);
   sliderdns.setEnabled(false);
   shape1.setBrushColor(0xFFFFFF);
@@ -137,6 +138,7 @@ void TForm1::setVisible(bool visible) {
 }
 
 void TForm1::Close() {
+  services.ui.assertUiThread();
   if (closed_) return;
   closed_ = true;
   runHandler([this] { FormClose(*this); });
@@ -144,6 +146,7 @@ void TForm1::Close() {
 }
 
 void TForm1::runHandler(const std::function<void()>& handler) {
+  services.ui.assertUiThread();
   try {
     handler();
   } catch (const std::exception& e) {
@@ -152,11 +155,13 @@ void TForm1::runHandler(const std::function<void()>& handler) {
 }
 
 void TForm1::click(TButton& button) {
+  services.ui.assertUiThread();
   if (!button.Enabled() || !button.OnClick) return;
   runHandler(button.OnClick);
 }
 
 void TForm1::click(TSlider& slider) {
+  services.ui.assertUiThread();
   if (!slider.Enabled()) return;
   const bool wasOn = slider.SliderOn();
   bool returned = false;

@@ -338,6 +338,7 @@ void MainWindowView::scheduleRefresh() {
 }
 
 void MainWindowView::refreshNow() {
+  form_.services.ui.assertUiThread();
   refreshQueued_ = false;
   for (const auto& sync : syncs_) sync();
   syncMemo();

@@ -21,6 +21,7 @@
 #include "net/TIdSocketHandle.h"
 #include "net/TIdStack.h"
 #include "net/TIdThreadMgr.h"
+#include "platform/UiLoop.h"
 
 namespace velmora {
 
@@ -42,6 +43,8 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   // EIdSocketError, EIdInvalidSocket (activation; Active stays False and nothing is left
   // listening) and EIdTerminateThreadTimeout (deactivation; Active stays True).
   void setActive(bool active);
+  // The loop whose thread alone may switch the server on and off; setActive asserts it from then on.
+  void setUiLoop(UiLoop& ui) { ui_ = &ui; }
 
   TIdSocketHandles& Bindings() { return bindings_; }  // NOLINT(readability-identifier-naming)
   int DefaultPort() const { return bindings_.DefaultPort(); }  // NOLINT(readability-identifier-naming)
@@ -89,6 +92,7 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   void Shutdown() noexcept;  // NOLINT(readability-identifier-naming)
 
  private:
+  UiLoop* ui_ = nullptr;
   void Activate();
   void Deactivate();
   void StopListeners() noexcept;

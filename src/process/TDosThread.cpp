@@ -9,6 +9,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/ApplicationError.h"
+
 namespace velmora {
 
 namespace {
@@ -134,9 +136,10 @@ void TDosThread::finishRun(std::uint32_t lastExitCode, int lastError, const std:
     run_->resultCode.store(static_cast<std::uint32_t>(lastError));
   }
   requestStop();
+  // The box leaves the window usable, so the user can still disconnect or close while it stands.
   if (!errorMessage.empty() && link_->alive.load()) {
     ui_.post([link = link_, &dialogs = dialogs_, errorMessage] {
-      if (link->runner) showErrorBox(dialogs, errorMessage);
+      if (link->runner) showModelessErrorBox(dialogs, errorMessage);
     });
   }
   finished_.store(true, std::memory_order_release);
@@ -210,6 +213,7 @@ void TDosThread::deliverLine(const std::string& text, TOutputType type) {
 }
 
 void TDosThread::applyLine() {
+  ui_.assertUiThread();
   TDosCommand* runner = link_->runner;
   if (!runner) return;
   if (TStringList* lines = runner->OutputLines()) {
@@ -240,7 +244,13 @@ void TDosThread::applyLine() {
   }
   partialPending_ = slotType_ == TOutputType::otBeginningOfLine;
   if (partialPending_) partialText_ = slotText_;
-  if (settings_.onNewLine) settings_.onNewLine(*runner, slotText_, slotType_);
+  if (!settings_.onNewLine) return;
+  try {
+    settings_.onNewLine(*runner, slotText_, slotType_);
+  } catch (const std::exception& e) {
+    // Reported like a timer tick's error: the handler's error must not vanish with the delivery.
+    showApplicationError(dialogs_, e);
+  }
 }
 
 }  // namespace velmora

@@ -25,6 +25,7 @@ void startPreTunnel(TForm1& form, TDosCommand& runner, std::string commandLine) 
 }  // namespace
 
 void btn_startClick(TForm1& form) {
+  form.services.ui.assertUiThread();
   saveSettings(form);
   if (form.vpn_active)
     Disconnect(form);

@@ -74,6 +74,7 @@ void connectedNotice(TForm1& form) {
 }  // namespace
 
 void Timer1Timer(TForm1& form) {
+  form.services.ui.assertUiThread();
   // Each test reads the log afresh: a box opened by an earlier test lets more output arrive.
   if (form.vpn_active && logContainsAny(form, kAuthFailurePhrases)) authenticationFailureTeardown(form);
   if (form.closed()) return;

@@ -28,6 +28,7 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
 }  // namespace
 
 void Timer3Timer(TForm1& form) {
+  form.services.ui.assertUiThread();
   if (form.closed() || !form.window_titles || !form.policy_words_strict) return;
   TStringList& titles = *form.window_titles;
   const TStringList& words = *form.policy_words_strict;
@@ -58,6 +59,6 @@ void Timer3Timer(TForm1& form) {
   }
 }
 
-void Timer2Timer(TForm1& form) {}
+void Timer2Timer(TForm1& form) { form.services.ui.assertUiThread(); }
 
 }  // namespace velmora

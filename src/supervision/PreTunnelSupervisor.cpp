@@ -50,10 +50,12 @@ void preTunnelNewLine(TForm1& form, const PreTunnel& p, const std::string& newLi
 }  // namespace
 
 void httpsvpnNewLine(TForm1& form, const std::string& NewLine) {
+  form.services.ui.assertUiThread();
   preTunnelNewLine(form, {form.httpsvpn, form.htcp, &httpProxiedCommandLine, &httpPreTunnelCommandLine}, NewLine);
 }
 
 void socksvpnNewLine(TForm1& form, const std::string& NewLine) {
+  form.services.ui.assertUiThread();
   preTunnelNewLine(form, {form.socksvpn, form.stcp, &socksProxiedCommandLine, &socksPreTunnelCommandLine}, NewLine);
 }
 

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunnerFixture.h"
@@ -95,9 +97,39 @@ TEST_F(Runner, MissingProgramShowsOneMessageAndEndsWithStatusFive) {
   EXPECT_EQ(runner.ResultCode(), 2U);  // no such file
   EXPECT_EQ(statusDuringTerminated, std::vector<RunStatus>{RunStatus::kCreatingChild});
   ASSERT_EQ(dialogs.boxes.size(), 1U);
-  EXPECT_EQ(dialogs.boxes[0].text, cmd + " doesn't exist.");
+  EXPECT_EQ(dialogs.boxes[0].text, "AppProfile\\no-such-program.exe --config x.ovpn doesn't exist.");
   EXPECT_EQ(dialogs.boxes[0].caption, "Velmora");
   EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
+  // The user can still disconnect or close the window while the box stands.
+  EXPECT_FALSE(dialogs.boxes[0].modal);
+}
+
+TEST_F(Runner, ErrorOfANewLineHandlerIsShownAndTheRunGoesOn) {
+  TDosCommand runner(loop, dialogs);
+  std::vector<std::string> lines;
+  runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType) {
+    lines.push_back(line);
+    if (line == "one") throw std::runtime_error("List index out of bounds");
+  };
+  runner.CommandLine = helperCommand({"w:one%0atwo%0a"});
+  runner.Execute();
+  ASSERT_TRUE(waitForEnd(runner));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+  ASSERT_EQ(dialogs.boxes.size(), 1U);
+  EXPECT_EQ(dialogs.boxes[0].text, "List index out of bounds.");
+  EXPECT_EQ(dialogs.boxes[0].caption, "Velmora");
+  EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
+}
+
+TEST_F(Runner, UserInterfaceOnlyMethodsAbortOnAnotherThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fromWorker = [this](auto call) {
+    TDosCommand runner(loop, dialogs);
+    std::thread([&] { call(runner); }).join();
+  };
+  EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.Execute(); }), "TDosCommand::Execute.*outside the user-interface thread");
+  EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.Stop(); }), "TDosCommand::Stop");
+  EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.setOutputLines(nullptr); }), "TDosCommand::setOutputLines");
 }
 
 TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
