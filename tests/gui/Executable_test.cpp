@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ChildProgram.h"
+#include "support/ChildProcess.h"
 #include "support/ProcessCensus.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProgram;
+using test::ChildOptions;
+using test::ChildProcess;
 
 bool haveDisplay() {
   const char* d = std::getenv("DISPLAY");
@@ -37,16 +38,17 @@ std::string mainWindowIds() {
 TEST(Executable, ASecondStartBeepsSaysSoAndLeavesTheFirstAlone) {
   if (!haveDisplay()) GTEST_SKIP() << "needs an X display";
   test::TempDir runtime;
-  const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime.path()},
-                                               {"VELMORA_AUTOCLOSE_BOXES", "1"},
-                                               {"VELMORA_SHOWN_STAMP", "1"}};
-  ChildProgram first(VELMORA_EXE, env);
+  const ChildOptions env{ChildOptions::Capture::kStderr,
+                         {{"XDG_RUNTIME_DIR", runtime.path()},
+                          {"VELMORA_AUTOCLOSE_BOXES", "1"},
+                          {"VELMORA_SHOWN_STAMP", "1"}}};
+  ChildProcess first(VELMORA_EXE, {}, env);
   ASSERT_TRUE(first.waitForOutput("SHOWN ", 15s)) << first.output();
   const std::string windowsBefore = mainWindowIds();
   ASSERT_EQ(std::count(windowsBefore.begin(), windowsBefore.end(), '\n'), 1) << windowsBefore;
 
-  ChildProgram second(VELMORA_EXE, env);
-  EXPECT_EQ(second.waitForExit(15s), 0) << second.output();
+  ChildProcess second(VELMORA_EXE, {}, env);
+  EXPECT_EQ(second.exitCodeWithin(15s), 0) << second.output();
   EXPECT_NE(second.output().find("BEEP 0x30\n"), std::string::npos) << second.output();
   EXPECT_NE(second.output().find("BOX Velmora|0x0|Velmora is already running.\n"), std::string::npos)
       << second.output();
@@ -56,10 +58,10 @@ TEST(Executable, ASecondStartBeepsSaysSoAndLeavesTheFirstAlone) {
   EXPECT_EQ(mainWindowIds(), windowsBefore) << "the first instance keeps its one window";
   // A termination request closes the window the normal way: the program ends by itself.
   first.signal(SIGTERM);
-  EXPECT_EQ(first.waitForExit(15s), 0) << first.output();
+  EXPECT_EQ(first.exitCodeWithin(15s), 0) << first.output();
 
   // With the first gone the lock is free again.
-  ChildProgram third(VELMORA_EXE, env);
+  ChildProcess third(VELMORA_EXE, {}, env);
   EXPECT_TRUE(third.waitForOutput("SHOWN ", 15s)) << third.output();
   EXPECT_EQ(third.output().find("already running"), std::string::npos);
 }
@@ -70,11 +72,13 @@ TEST(Executable, ScreenshotOfTheWindowThenANormalClose) {
   std::filesystem::create_directories(VELMORA_SCREENSHOT_DIR);
   const std::string shot = std::string(VELMORA_SCREENSHOT_DIR) + "/velmora-test.png";
   std::filesystem::remove(shot);
-  ChildProgram client(VELMORA_EXE, {{"XDG_RUNTIME_DIR", runtime.path()},
+  ChildProcess client(VELMORA_EXE, {},
+                      ChildOptions{ChildOptions::Capture::kStderr,
+                                   {{"XDG_RUNTIME_DIR", runtime.path()},
                                     {"VELMORA_AUTOCLOSE_BOXES", "1"},
                                     {"VELMORA_SCREENSHOT", shot},
-                                    {"VELMORA_EXIT_AFTER_SCREENSHOT", "1"}});
-  ASSERT_EQ(client.waitForExit(20s), 0) << client.output();
+                                    {"VELMORA_EXIT_AFTER_SCREENSHOT", "1"}}});
+  ASSERT_EQ(client.exitCodeWithin(20s), 0) << client.output();
   EXPECT_NE(client.output().find("SCREENSHOT saved"), std::string::npos) << client.output();
 
   QImage image;

@@ -24,7 +24,7 @@ using test::pattern;
 using test::readAll;
 using test::readExactly;
 using test::sendAll;
-using test::waitFor;
+using test::waitUntil;
 
 
 // A relay on 127.0.0.1, port 0, that records its events.
@@ -61,7 +61,7 @@ class Relay {
     auto e = snapshot();
     return std::find(e.begin(), e.end(), what) != e.end();
   }
-  bool waitIdle() { return waitFor([&] { return relay.ActivePeerCount() == 0 && has("disconnect"); }); }
+  bool waitIdle() { return waitUntil([&] { return relay.ActivePeerCount() == 0 && has("disconnect"); }); }
 
   TIdMappedPortTCP relay;
   std::mutex m;
@@ -178,7 +178,7 @@ TEST(TIdMappedPortTCP, HalfCloseFromRemoteKeepsTheUploadFlowing) {
   writer.join();
   ::close(fd);
   ASSERT_TRUE(r.waitIdle());
-  ASSERT_TRUE(waitFor([&] { return handled.load(); }));
+  ASSERT_TRUE(waitUntil([&] { return handled.load(); }));
   EXPECT_TRUE(uploadWhole);
 }
 
@@ -208,12 +208,12 @@ TEST(TIdMappedPortTCP, TwoClientsAreRelayedIndependently) {
   EXPECT_EQ(readExactly(b, 6, 3000), "from b");
   EXPECT_EQ(readExactly(a, 6, 3000), "from a");
   test::resetClose(a);
-  ASSERT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 1; }));
   sendAll(b, "still here");
   EXPECT_EQ(readExactly(b, 10, 3000), "still here");
   EXPECT_EQ(echo.accepted(), 2);
   ::close(b);
-  ASSERT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 0; }));
 }
 
 // The local client reads nothing while the remote floods it; its own upload must still get through.
@@ -236,7 +236,7 @@ TEST(TIdMappedPortTCP, AStalledDirectionDoesNotStopTheOther) {
   Relay r(server.port());
   int fd = connectTo(r.port());
   ASSERT_TRUE(sendAll(fd, upload));
-  EXPECT_TRUE(waitFor([&] { return done.load(); }, 15s));
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }, 15s));
   EXPECT_TRUE(uploadWhole);
   test::resetClose(fd);
   ASSERT_TRUE(r.waitIdle());
@@ -272,7 +272,7 @@ TEST(TIdMappedPortTCP, ResetsEndThePairFromEitherSide) {
     } else {
       test::resetClose(fd);
       ASSERT_TRUE(r.waitIdle());
-      EXPECT_TRUE(waitFor([&] { return remoteSawEnd.load(); }));
+      EXPECT_TRUE(waitUntil([&] { return remoteSawEnd.load(); }));
     }
   }
 }
@@ -296,7 +296,7 @@ TEST(TIdMappedPortTCP, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
       while (!stop && sendAll(busy, chunk)) {
       }
     });
-    ASSERT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 2 && server.accepted() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 2 && server.accepted() == 2; }));
     std::this_thread::sleep_for(50ms);
     auto start = std::chrono::steady_clock::now();
     r.relay.setActive(false);
@@ -310,7 +310,7 @@ TEST(TIdMappedPortTCP, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
     pusher.join();
     ::close(idle);
     ::close(busy);
-    EXPECT_TRUE(waitFor([&] { return remoteEnded == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return remoteEnded == 2; }));
   }
   EXPECT_EQ(test::openFdCount(), fdsBefore);
   EXPECT_EQ(test::threadCount(), threadsBefore);

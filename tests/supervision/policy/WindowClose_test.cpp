@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "XWindow.h"
+#include "support/ChildProcess.h"
 #include "FormFixture.h"
 #include "app/AddressCommands.h"
 #include "support/ProcessCensus.h"
