@@ -8,15 +8,15 @@ namespace {
 using test::SupervisionTest;
 
 // The slider is usable between sessions only.
-class KillSwitchTest : public SupervisionTest {
+class KillSwitchClickTest : public SupervisionTest {
  protected:
-  KillSwitchTest() {
+  KillSwitchClickTest() {
     form.setSessionControlsForDisconnect();
     form.vpn_active = false;
   }
 };
 
-TEST_F(KillSwitchTest, IsLockedDuringASession) {
+TEST_F(KillSwitchClickTest, IsLockedDuringASession) {
   form.setSessionControlsForConnect();
   form.click(form.killswitch);
   EXPECT_FALSE(form.killswitch.SliderOn());
@@ -24,7 +24,7 @@ TEST_F(KillSwitchTest, IsLockedDuringASession) {
 }
 
 // The handler sees the slider as it was before the click; the view flips it afterwards.
-TEST_F(KillSwitchTest, KillSwitchOffExplainsItself) {
+TEST_F(KillSwitchClickTest, KillSwitchOffExplainsItself) {
   form.killswitch.setSliderOn(false);
   form.click(form.killswitch);
   EXPECT_TRUE(form.killswitch.SliderOn());
@@ -39,7 +39,7 @@ TEST_F(KillSwitchTest, KillSwitchOffExplainsItself) {
   EXPECT_EQ(form.status.Caption(), "Connecting");
 }
 
-TEST_F(KillSwitchTest, KillSwitchOnRenewsTheAddresses) {
+TEST_F(KillSwitchClickTest, KillSwitchOnRenewsTheAddresses) {
   form.killswitch.setSliderOn(true);
   form.click(form.killswitch);
   EXPECT_FALSE(form.killswitch.SliderOn());

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "FormFixture.h"
+#include "support/FormHarness.h"
 #include "supervision/FormEvents.h"
 #include "tray/TrayMessages.h"
 
 namespace velmora {
 namespace {
 
-class FormTrayTest : public test::FormFixture {};
+class FormTrayTest : public ::testing::Test, protected test::TestServices {
+ protected:
+  std::unique_ptr<TForm1> form = makeForm();
+};
 
 TEST_F(FormTrayTest, TheWindowPutsItsIconWithTheHintIntoTheArea) {
   ASSERT_EQ(tray.calls.size(), 3U);
