@@ -19,6 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
+
 namespace velmora {
 
 // Splits the arguments that follow the program by the Windows runtime's rules: blanks and tabs
@@ -47,14 +50,11 @@ class WakeEvent {
  public:
   // Throws std::system_error when no descriptor can be had.
   WakeEvent();
-  ~WakeEvent();
-  WakeEvent(const WakeEvent&) = delete;
-  WakeEvent& operator=(const WakeEvent&) = delete;
   void signal() noexcept;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // One run of a console program: the input pipe (the child's stdin; our write end stays open and
@@ -69,10 +69,10 @@ class ConsoleChild {
   ConsoleChild(const ConsoleChild&) = delete;
   ConsoleChild& operator=(const ConsoleChild&) = delete;
 
-  // Both pipes; returns 0 or errno. On failure nothing stays open.
-  int createPipes();
-  // Starts argv[0] (searched in PATH when it has no `/`); returns 0 or errno.
-  int start(const std::vector<std::string>& argv);
+  // Both pipes. On failure nothing stays open (EMFILE, ENFILE: too many descriptors).
+  SysError createPipes();
+  // Starts argv[0] (searched in PATH when it has no `/`). ENOENT and EACCES: no such program.
+  SysError start(const std::vector<std::string>& argv);
   bool started() const { return pid_ > 0; }
   int pid() const { return pid_; }
 
@@ -96,12 +96,12 @@ class ConsoleChild {
   void closePipes() noexcept;
 
  private:
-  int inRead_ = -1;
-  int inWrite_ = -1;
-  int outRead_ = -1;
-  int outWrite_ = -1;
+  UniqueFd inRead_;
+  UniqueFd inWrite_;
+  UniqueFd outRead_;
+  UniqueFd outWrite_;
   int pid_ = -1;
-  int pidfd_ = -1;
+  UniqueFd pidfd_;
   bool reaped_ = false;
   std::uint32_t exitCode_ = 0;
 };

@@ -86,14 +86,14 @@ void TDosThread::Execute() noexcept {
     setRunStatus(RunStatus::kPreparing);
     buffer_.assign(1024, 0);
     setRunStatus(RunStatus::kCreatingPipes);
-    if (int error = child.createPipes(); error != 0) {
-      lastError = error;
+    if (const SysError error = child.createPipes()) {
+      lastError = error.code;
       throw TCreatePipeError("The pipes for " + settings_.commandLine + " could not be created.");
     }
     setRunStatus(RunStatus::kCreatingChild);
     std::vector<std::string> argv = splitCommandLine(settings_.commandLine, programExists);
-    if (int error = child.start(argv); error != 0) {
-      lastError = error;
+    if (const SysError error = child.start(argv)) {
+      lastError = error.code;
       throw TCreateProcessError(settings_.commandLine + " doesn't exist.");
     }
     run_->timer.StartCounting();

@@ -81,8 +81,8 @@ TEST(ProcFields, Argv0AndStateAreParsed) {
 
 TEST(ProcessTable, SeesAChildUnderItsName) {
   ConsoleChild child;
-  ASSERT_EQ(child.createPipes(), 0);
-  ASSERT_EQ(child.start({"sleep", "5"}), 0);
+  ASSERT_FALSE(child.createPipes());
+  ASSERT_FALSE(child.start({"sleep", "5"}));
   bool found = false;
   for (int i = 0; i < 200 && !found; ++i) {
     for (const auto& e : snapshotProcesses())
@@ -97,8 +97,10 @@ TEST(ProcessTable, SeesAChildUnderItsName) {
 
 TEST(ConsoleChild, MissingProgramGivesNoSuchFile) {
   ConsoleChild child;
-  ASSERT_EQ(child.createPipes(), 0);
-  EXPECT_EQ(child.start({"/no/such/program"}), ENOENT);
+  ASSERT_FALSE(child.createPipes());
+  const SysError error = child.start({"/no/such/program"});
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_STREQ(error.call, "posix_spawn");
   EXPECT_FALSE(child.started());
 }
 

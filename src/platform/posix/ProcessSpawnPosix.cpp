@@ -21,11 +21,6 @@ namespace velmora {
 
 namespace {
 
-void closeFd(int& fd) noexcept {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 bool isRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -96,60 +91,51 @@ bool programExists(const std::string& posixPath) {
 }
 
 WakeEvent::WakeEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  if (!fd_) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
-
-WakeEvent::~WakeEvent() { closeFd(fd_); }
 
 void WakeEvent::signal() noexcept {
   std::uint64_t one = 1;
   // A full counter already wakes the reader, so a failed write loses nothing.
-  [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
 }
 
-ConsoleChild::~ConsoleChild() {
-  terminate();
-  closeFd(pidfd_);
-  closePipes();
+ConsoleChild::~ConsoleChild() { terminate(); }
+
+SysError ConsoleChild::createPipes() {
+  SysError error;
+  Pipe in = makePipe(error);
+  if (error) return error;
+  Pipe out = makePipe(error);
+  if (error) return error;
+  inRead_ = std::move(in.readEnd);
+  inWrite_ = std::move(in.writeEnd);
+  outRead_ = std::move(out.readEnd);
+  outWrite_ = std::move(out.writeEnd);
+  ::fcntl(outRead_.get(), F_SETFL, ::fcntl(outRead_.get(), F_GETFL) | O_NONBLOCK);
+  return {};
 }
 
-int ConsoleChild::createPipes() {
-  int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return errno;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    int error = errno;
-    ::close(in[0]);
-    ::close(in[1]);
-    return error;
-  }
-  inRead_ = in[0];
-  inWrite_ = in[1];
-  outRead_ = out[0];
-  outWrite_ = out[1];
-  ::fcntl(outRead_, F_SETFL, ::fcntl(outRead_, F_GETFL) | O_NONBLOCK);
-  return 0;
-}
-
-int ConsoleChild::start(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return ENOENT;
-  if (inRead_ < 0 || outWrite_ < 0) return EBADF;
+SysError ConsoleChild::start(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return sysError("posix_spawn", ENOENT);
+  if (!inRead_ || !outWrite_) return sysError("posix_spawn", EBADF);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  SpawnSettings settings(inRead_, outWrite_);
+  SpawnSettings settings(inRead_.get(), outWrite_.get());
   pid_t pid = -1;
   int rc = argv[0].find('/') == std::string::npos
                ? ::posix_spawnp(&pid, args[0], settings.actions(), settings.attr(), args.data(), environ)
                : ::posix_spawn(&pid, args[0], settings.actions(), settings.attr(), args.data(), environ);
-  if (rc != 0) return rc;
+  if (rc != 0) return sysError("posix_spawn", rc);
   pid_ = pid;
   reaped_ = false;
-  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd_ >= 0) ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
-  return 0;
+  // Without a pidfd (older kernels) the child is still sampled and killed by its id.
+  pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (pidfd_) ::fcntl(pidfd_.get(), F_SETFD, FD_CLOEXEC);
+  return {};
 }
 
 std::optional<std::uint32_t> ConsoleChild::sample() {
@@ -169,14 +155,14 @@ std::optional<std::uint32_t> ConsoleChild::sample() {
 
 std::size_t ConsoleChild::bytesWaiting() const {
   int n = 0;
-  if (outRead_ < 0 || ::ioctl(outRead_, FIONREAD, &n) != 0 || n < 0) return 0;
+  if (!outRead_ || ::ioctl(outRead_.get(), FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<std::size_t>(n);
 }
 
 std::size_t ConsoleChild::read(char* buffer, std::size_t size) {
-  if (outRead_ < 0 || size == 0) return 0;
+  if (!outRead_ || size == 0) return 0;
   for (;;) {
-    ssize_t n = ::read(outRead_, buffer, size);
+    ssize_t n = ::read(outRead_.get(), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return 0;
   }
@@ -186,8 +172,8 @@ bool ConsoleChild::waitForActivity(const WakeEvent& wake, int timeoutMs) {
   pollfd fds[3];
   nfds_t count = 0;
   fds[count++] = {wake.fd(), POLLIN, 0};
-  if (outRead_ >= 0) fds[count++] = {outRead_, POLLIN, 0};
-  if (pidfd_ >= 0 && !reaped_) fds[count++] = {pidfd_, POLLIN, 0};
+  if (outRead_) fds[count++] = {outRead_.get(), POLLIN, 0};
+  if (pidfd_ && !reaped_) fds[count++] = {pidfd_.get(), POLLIN, 0};
   int r;
   do {
     r = ::poll(fds, count, timeoutMs);
@@ -200,7 +186,7 @@ bool ConsoleChild::waitForActivity(const WakeEvent& wake, int timeoutMs) {
 
 void ConsoleChild::terminate() noexcept {
   if (pid_ <= 0 || reaped_) return;
-  if (pidfd_ < 0 || ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) != 0) ::kill(pid_, SIGKILL);
+  if (!pidfd_ || ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0) != 0) ::kill(pid_, SIGKILL);
   // What the child started in its own session goes with it.
   ::kill(-pid_, SIGKILL);
   int status = 0;
@@ -213,10 +199,10 @@ void ConsoleChild::terminate() noexcept {
 }
 
 void ConsoleChild::closePipes() noexcept {
-  closeFd(inRead_);
-  closeFd(outWrite_);
-  closeFd(outRead_);
-  closeFd(inWrite_);
+  inRead_.reset();
+  outWrite_.reset();
+  outRead_.reset();
+  inWrite_.reset();
 }
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 
 #include "base/Ascii.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 namespace velmora {
 
@@ -53,8 +54,18 @@ std::string resolveProgram(const std::string& name) {
   return {};
 }
 
-void reportAndExit(int fd, int error) {
-  [[maybe_unused]] const ssize_t n = ::write(fd, &error, sizeof error);
+// The calls the detached child makes; it reports the failing one by its index here.
+constexpr const char* kChildCalls[] = {"fork", "open", "dup2", "chdir", "execv"};
+enum ChildCall { kFork, kOpen, kDup2, kChdir, kExecv };
+
+struct ChildReport {
+  int code = 0;
+  int call = 0;
+};
+
+[[noreturn]] void reportAndExit(int fd, ChildCall call) {
+  const ChildReport report{errno, call};
+  [[maybe_unused]] const ssize_t n = ::write(fd, &report, sizeof report);
   ::_exit(127);
 }
 
@@ -146,10 +157,10 @@ AddressManager currentAddressManager() {
   return AddressManager::Dhclient;
 }
 
-int spawnDetached(const ShellCommand& command) {
-  if (command.argv.empty()) return EINVAL;
+SysError spawnDetached(const ShellCommand& command) {
+  if (command.argv.empty()) return sysError("execv", EINVAL);
   const std::string program = resolveProgram(command.argv.front());
-  if (program.empty()) return ENOENT;
+  if (program.empty()) return sysError("execv", ENOENT);
 
   // Everything the children need is prepared here: after fork only async-signal-safe calls run.
   std::vector<char*> argv;
@@ -158,20 +169,17 @@ int spawnDetached(const ShellCommand& command) {
   argv.push_back(nullptr);
   const char* workingDirectory = command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str();
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  SysError error;
+  Pipe report = makePipe(error);
+  if (error) return error;
   const pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return error;
-  }
+  if (child < 0) return lastSysError("fork");
   if (child == 0) {
-    ::close(report[0]);
+    report.readEnd.reset();
+    const int reportFd = report.writeEnd.get();
     ::setsid();
     const pid_t grandchild = ::fork();
-    if (grandchild < 0) reportAndExit(report[1], errno);
+    if (grandchild < 0) reportAndExit(reportFd, kFork);
     if (grandchild > 0) ::_exit(0);
     // The program must not inherit the client's blocked or ignored signals, nor its descriptors.
     sigset_t none;
@@ -181,26 +189,26 @@ int spawnDetached(const ShellCommand& command) {
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
     const int devNull = ::open("/dev/null", O_RDWR);
-    if (devNull < 0) reportAndExit(report[1], errno);
+    if (devNull < 0) reportAndExit(reportFd, kOpen);
     for (int fd = 0; fd <= 2; ++fd)
-      if (::dup2(devNull, fd) < 0) reportAndExit(report[1], errno);
+      if (::dup2(devNull, fd) < 0) reportAndExit(reportFd, kDup2);
     if (devNull > 2) ::close(devNull);
-    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) reportAndExit(report[1], errno);
+    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) reportAndExit(reportFd, kChdir);
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execv(program.c_str(), argv.data());
-    reportAndExit(report[1], errno);
+    reportAndExit(reportFd, kExecv);
   }
-  ::close(report[1]);
+  report.writeEnd.reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   // The report's write end closes when the program has been started or has failed to start.
-  int error = 0;
+  ChildReport got;
   ssize_t n;
-  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = ::read(report.readEnd.get(), &got, sizeof got)) < 0 && errno == EINTR) {
   }
-  ::close(report[0]);
-  return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+  if (n != static_cast<ssize_t>(sizeof got) || got.call < 0 || got.call > kExecv) return {};
+  return sysError(kChildCalls[got.call], got.code);
 }
 
 void PosixShell::execute(const ShellRequest& request) {

@@ -16,11 +16,6 @@
 
 namespace velmora {
 
-void UniqueFd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace sock {
 
 const int kErrWouldBlock = EAGAIN;
