@@ -26,13 +26,17 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) const {
-  const FileReadResult file = readWholeFile(fileName_);
-  // Only a file that does not exist yet may be started afresh; rewriting one that could not be
-  // read would lose its other lines.
-  if (file.error != 0 && !(file.error == ENOENT && !file.opened)) throw refused();
-  const std::string updated = setProfileString(file.data, section, key, value);
-  if (file.opened && updated == file.data) return;
-  if (replaceFileAtomically(fileName_, updated) != 0) throw refused();
+  // Under the file's update lock, so that another writer's keys are never lost between our read
+  // and our replacement.
+  const int error = updateFileLocked(fileName_, [&](const FileReadResult& file) -> std::optional<std::string> {
+    // Only a file that does not exist yet may be started afresh; rewriting one that could not be
+    // read would lose its other lines.
+    if (file.error != 0 && !(file.error == ENOENT && !file.opened)) throw refused();
+    std::string updated = setProfileString(file.data, section, key, value);
+    if (file.opened && updated == file.data) return std::nullopt;
+    return updated;
+  });
+  if (error != 0) throw refused();
 }
 
 EIniFileException IniFile::refused() const {

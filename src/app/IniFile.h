@@ -4,7 +4,8 @@
 // once. The path may use "\" as separator. UI thread only.
 //
 // Reads never fail: a missing or unreadable file, section or key gives the default.
-// Writes replace the whole file atomically (mode 0600); a refused write throws EIniFileException
+// Writes replace the whole file atomically (mode 0600; a link is replaced, not written through),
+// each under the file's update lock against other writers; a refused write throws EIniFileException
 // with the text "Unable to write to <path>", the path in the platform's own form.
 
 #include <stdexcept>

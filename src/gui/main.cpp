@@ -79,7 +79,7 @@ void onFirstShown(velmora::MainWindowView& view) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  const bool onlyInstance = acquireSingleInstance(kMutexName);
+  const InstanceLock instance = acquireSingleInstance(kMutexName);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
@@ -89,10 +89,16 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   QtDialogs dialogs;
-  if (!onlyInstance) {
+  if (instance.state == InstanceLockState::HeldByAnother) {
     dialogs.beep(MB_ICONEXCLAMATION);
     dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
     return 0;
+  }
+  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
+  if (instance.state == InstanceLockState::Failed) {
+    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + instance.path + ": " +
+                              instance.reason + ").");
+    return 1;
   }
 
   QtUiLoop ui;

@@ -7,6 +7,47 @@ std::string parseArgv0(std::string_view cmdline) {
   return std::string(cmdline.substr(0, nul));
 }
 
+std::vector<std::string> parseCmdlineFields(std::string_view cmdline, std::size_t count) {
+  std::vector<std::string> fields;
+  while (!cmdline.empty() && fields.size() < count) {
+    auto nul = cmdline.find('\0');
+    fields.emplace_back(cmdline.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    cmdline.remove_prefix(nul + 1);
+  }
+  return fields;
+}
+
+std::optional<std::array<unsigned long, 2>> parseStatusUids(std::string_view status) {
+  // "Uid:" then the real, effective, saved and file-system ids, separated by tabs.
+  std::size_t at = status.rfind("\nUid:");
+  if (at != std::string_view::npos) {
+    ++at;
+  } else if (status.starts_with("Uid:")) {
+    at = 0;
+  } else {
+    return std::nullopt;
+  }
+  std::string_view line = status.substr(at + 4);
+  line = line.substr(0, line.find('\n'));
+  std::array<unsigned long, 2> ids{};
+  for (unsigned long& id : ids) {
+    auto start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(start);
+    auto end = line.find_first_of(" \t");
+    std::string_view digits = line.substr(0, end);
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    id = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      id = id * 10 + static_cast<unsigned long>(c - '0');
+    }
+    line.remove_prefix(digits.size());
+  }
+  return ids;
+}
+
 char parseStatState(std::string_view stat) {
   // The name may itself hold ") ", so the last parenthesis ends it.
   auto close = stat.rfind(')');

@@ -5,6 +5,8 @@
 #include "app/AddressCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TForm1.h"
+#include "platform/Paths.h"
+#include "platform/ProgramTrust.h"
 #include "session/CommandLines.h"
 #include "session/ServerCatalogue.h"
 
@@ -20,6 +22,18 @@ void startPreTunnel(TForm1& form, TDosCommand& runner, std::string commandLine) 
   runner.setOutputLines(&form.log.Lines());
   runner.Execute();
   form.services.ui.pause(std::chrono::milliseconds(100));
+}
+
+// OpenVPN, its helpers and the pre-tunnels run from the current directory's AppProfile with the
+// client's rights: as root, a program there that another user can change would run as root.
+bool mayStartProgramsHere(TForm1& form) {
+  const std::string directory = currentDirectory();
+  const ProgramTrust trust = programDirectoryTrust(directory, "AppProfile");
+  if (trust.trusted) return true;
+  showErrorBox(form.services.dialogs, "Velmora runs as root and will not start OpenVPN from " + directory +
+                                          ", which other users can change (" + trust.path + ": " + trust.reason +
+                                          "). Start Velmora from a directory that only root can change.");
+  return false;
 }
 
 }  // namespace
@@ -49,6 +63,7 @@ void Disconnect(TForm1& form) {
 }
 
 void Connect(TForm1& form) {
+  if (!mayStartProgramsHere(form)) return;
   form.btn_start.setCaption("Disconnect");
   form.setStatus("Connecting", clYellow);
   form.setSessionControlsForConnect();

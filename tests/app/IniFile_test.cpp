@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "support/BoundedChild.h"
 #include "support/ProcessCensus.h"
 #include "support/ScopedCurrentDirectory.h"
 
@@ -111,12 +114,70 @@ TEST_F(IniFileTest, ReplacementIsAtomicAndKeepsEveryOtherByte) {
   EXPECT_EQ(st2.st_mode & 07777, 0600U);
 }
 
-TEST_F(IniFileTest, SymbolicLinkStaysALink) {
+TEST_F(IniFileTest, SymbolicLinkIsReplacedNeverWrittenThrough) {
+  // Someone else's file behind a link named like ours keeps its bytes.
   writeBytes(path("real.ini"), "[S]\r\nK=1\r\n");
   std::filesystem::create_symlink("real.ini", path("link.ini"));
   IniFile(path("link.ini")).writeString("S", "K", "2");
-  EXPECT_TRUE(std::filesystem::is_symlink(path("link.ini")));
-  EXPECT_EQ(fileBytes(path("real.ini")), "[S]\r\nK=2\r\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(path("link.ini")));
+  EXPECT_EQ(fileBytes(path("link.ini")), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(fileBytes(path("real.ini")), "[S]\r\nK=1\r\n");
+}
+
+TEST_F(IniFileTest, SpecialFilesGiveDefaultsAndRefuseWritesWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(path("fifo.ini").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", path("zero.ini"));
+  for (const char* name : {"fifo.ini", "zero.ini"}) {
+    SCOPED_TRACE(name);
+    const std::string file = path(name);
+    const int outcome = test::runInBoundedChild([&] {
+      const IniFile ini(file);
+      if (ini.readString("Configurations", "Username", "default") != "default") return 1;
+      try {
+        ini.writeString("Configurations", "Username", "x");
+      } catch (const EIniFileException& e) {
+        return std::string(e.what()) == "Unable to write to " + file ? 0 : 2;
+      }
+      return 3;
+    });
+    EXPECT_EQ(outcome, 0) << "1: not the default; 2, 3: not refused; above 128: blocked or out of memory";
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("zero.ini")));
+}
+
+TEST_F(IniFileTest, TwoWritersNeverLoseEachOthersKeys) {
+  // Two processes writing keys of their own to one file at the same time, each a read, a change
+  // and a replacement.
+  constexpr int kKeys = 120;
+  const std::string file = path("shared.ini");
+  pid_t writers[2] = {};
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    if (writers[w] == 0) {
+      ::alarm(60);
+      int code = 0;
+      try {
+        const IniFile ini(file);
+        for (int k = 0; k < kKeys; ++k) ini.writeString("Configurations", "w" + std::to_string(w) + "k" + std::to_string(k), "v");
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const IniFile ini(file);
+  int missing = 0;
+  for (int w = 0; w < 2; ++w)
+    for (int k = 0; k < kKeys; ++k)
+      if (ini.readString("Configurations", "w" + std::to_string(w) + "k" + std::to_string(k), "") != "v") ++missing;
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(entryCount(), 1U) << "no temporary file left behind";
 }
 
 TEST_F(IniFileTest, HostileFilesNeverCrashAndKeepTheirBytes) {

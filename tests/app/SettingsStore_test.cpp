@@ -249,6 +249,27 @@ TEST_F(SettingsTest, AccountFileWriteErrors) {
   }
 }
 
+TEST_F(SettingsTest, LinksPlantedInTheWorkingDirectoryNeverRedirectTheSave) {
+  // Another user's links named like the client's files, pointing at files they want overwritten.
+  test::TempDir victim;
+  writeBytes(victim.path() + "/settings-target", "keep me\n");
+  writeBytes(victim.path() + "/password-target", "keep me too\n");
+  std::filesystem::create_symlink(victim.path() + "/settings-target", path("config.ini"));
+  std::filesystem::create_symlink(victim.path() + "/password-target", path("AppProfile/account.dat"));
+  apply(t.form, Choices{"user", "secret"});
+  saveSettings(t.form);
+  EXPECT_EQ(fileBytes(victim.path() + "/settings-target"), "keep me\n");
+  EXPECT_EQ(fileBytes(victim.path() + "/password-target"), "keep me too\n");
+  for (const char* name : {"config.ini", "AppProfile/account.dat"}) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
+  }
+  EXPECT_EQ(fileBytes(path("AppProfile/account.dat")), "user\r\nsecret\r\n");
+}
+
 TEST_F(SettingsTest, RefusedSettingsWriteEndsTheSaveBeforeTheCredentials) {
   std::filesystem::create_directory(path("config.ini"));
   writeBytes(path("AppProfile/account.dat"), "old\r\nold\r\n");

@@ -254,7 +254,9 @@ TEST_F(WindowTest, ConnectClickTurnsTheLampGreenAndClosingLeavesNothingRunning) 
   EXPECT_EQ(liveProgramsUnder(app_ + "/AppProfile"), 1) << "the stand-in OpenVPN should be running";
 
   // Under Xvfb without a window manager a close request that comes right after a screen grab is
-  // now and then not acted on; it is asked for again, and how often is reported.
+  // not acted on: the grab is given time to settle first, the close is asked for again if need be,
+  // and how often is reported.
+  std::this_thread::sleep_for(2s);
   int requests = 0;
   bool ended = false;
   while (!ended && requests < 3) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "support/ChildProcess.h"
 #include "support/ProcessCensus.h"
 
@@ -64,6 +66,35 @@ TEST(Executable, ASecondStartBeepsSaysSoAndLeavesTheFirstAlone) {
   ChildProcess third(VELMORA_EXE, {}, env);
   EXPECT_TRUE(third.waitForOutput("SHOWN ", 15s)) << third.output();
   EXPECT_EQ(third.output().find("already running"), std::string::npos);
+}
+
+TEST(Executable, AGuardThatCannotBeSetUpIsAnErrorNotARunningInstance) {
+  // The user nobody has no home to keep a lock in, and the runtime directory given is root's.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the client as another user";
+  test::TempDir dir;
+  test::TempDir runtime;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  const std::string asNobody = dir.path() + "/as-nobody";
+  {
+    std::FILE* f = std::fopen(asNobody.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups %s\n", VELMORA_EXE);
+    std::fclose(f);
+  }
+  std::filesystem::permissions(asNobody, std::filesystem::perms::owner_all);
+  ChildProcess client(asNobody, {},
+                      ChildOptions{ChildOptions::Capture::kStderr,
+                                   {{"XDG_RUNTIME_DIR", runtime.path()},
+                                    {"QT_QPA_PLATFORM", "offscreen"},
+                                    {"VELMORA_AUTOCLOSE_BOXES", "1"},
+                                    {"VELMORA_SHOWN_STAMP", "1"}}});
+  EXPECT_EQ(client.exitCodeWithin(15s), 1) << client.output();
+  EXPECT_NE(client.output().find("BOX Velmora|0x10|Velmora could not check whether it is already running ("),
+            std::string::npos)
+      << client.output();
+  EXPECT_EQ(client.output().find("already running."), std::string::npos) << client.output();
+  EXPECT_EQ(client.output().find("SHOWN"), std::string::npos) << "no window without the guard";
 }
 
 TEST(Executable, ScreenshotOfTheWindowThenANormalClose) {

@@ -1,8 +1,10 @@
 // Ending processes by executable name, with real processes started under names of our own.
 #include "process/ProcessTerminator.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +101,33 @@ class Terminator : public ::testing::Test {
 
   bool stillRunning(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
+  // A forked copy of this test that (as `uid` when not -1) renames its short name, or runs
+  // `path` under `argv0` when a path is given; waits until /proc shows the new short name.
+  pid_t fork(const std::string& shortName, uid_t uid, const std::string& path = "", const std::string& argv0 = "") {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (uid != static_cast<uid_t>(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+        _exit(3);
+      if (path.empty()) {
+        ::prctl(PR_SET_NAME, shortName.c_str(), 0, 0, 0);
+        for (;;) ::pause();
+      }
+      std::string a0 = argv0, a1 = "s:30000";
+      char* argv[] = {a0.data(), a1.data(), nullptr};
+      ::execv(path.c_str(), argv);
+      _exit(4);
+    }
+    pids_.push_back(pid);
+    for (int i = 0; i < 400; ++i) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string text;
+      std::getline(comm, text);
+      if (text == shortName.substr(0, 15)) break;
+      usleep(5000);
+    }
+    return pid;
+  }
+
   std::string unique(const std::string& stem) { return stem + std::to_string(::getpid() % 100000); }
 
   test::TempDir dir_;
@@ -158,6 +187,39 @@ TEST_F(Terminator, ScriptIsFoundByItsShortNameEvenWhenCut) {
   }
   EXPECT_EQ(TerminateProcessesByName(name), 1);
   EXPECT_TRUE(killed(pid));
+}
+
+TEST_F(Terminator, ShortNameAloneNeverMatches) {
+  // A program that only renamed itself, and one whose longer name shares the cut short name.
+  std::string name = unique("vtn") + "-serv2.exe";
+  ASSERT_GT(name.size(), 15U);
+  pid_t renamed = fork(name, static_cast<uid_t>(-1));
+  std::string decoy = name.substr(0, name.size() - 4) + ".example";
+  pid_t longer = start(program(decoy), program(decoy));
+  pid_t real = start(program(name), program(name));
+  EXPECT_EQ(TerminateProcessesByName(name), 1);
+  EXPECT_TRUE(killed(real));
+  EXPECT_TRUE(stillRunning(renamed));
+  EXPECT_TRUE(stillRunning(longer));
+}
+
+TEST_F(Terminator, AnotherUsersProcessesAreNeverEnded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start processes as another user (nobody)";
+  const uid_t nobody = 65534;
+  std::string name = unique("vto") + ".exe";
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                std::filesystem::perms::others_exec);
+  pid_t startedUnderTheName = fork(name, nobody, program(name), name);
+  pid_t renamed = fork(name, nobody);
+  EXPECT_EQ(TerminateProcessesByName(name), 0);
+  EXPECT_TRUE(stillRunning(startedUnderTheName));
+  EXPECT_TRUE(stillRunning(renamed));
+  // The same program as the caller's own user is ended.
+  pid_t own = start(program(name), name);
+  EXPECT_EQ(TerminateProcessesByName(name), 1);
+  EXPECT_TRUE(killed(own));
+  EXPECT_TRUE(stillRunning(startedUnderTheName));
 }
 
 }  // namespace
