@@ -15,22 +15,15 @@ TForm1::TForm1(const FormServices& s)
       txt_pass(*this, "Password"),
       host(*this, locationNames()),
       sGroupBox2(*this, "Protocol"),
-      udp(*this, protocolGroup, "UDP", true),
-      tcp(*this, protocolGroup, "TCP", false),
-      htcp(*this, protocolGroup, "H+TCP3", false),
-      stcp(*this, protocolGroup, "S+TCP3", false),
       sGroupBox1(*this, "Settings"),
       sLabel11(*this, "Dns Leak Protection"),
-      sliderdns(*this),
       killswitchtxt(*this, "Kill Switch"),
-      killswitch(*this),
       netflix_modes(*this, "Netflix and Hulu Modes"),
       mode1(*this, modeGroup, "1", true),
       mode2(*this, modeGroup, "2", false),
       mode3(*this, modeGroup, "3", false),
       btn_start(*this, "Connect"),
       sLabel5(*this, "Status:"),
-      shape1(*this),
       status(*this, "Idle"),
       sButton2(*this, "Check for Updates"),
       sButton1(*this, "Hide"),
@@ -101,10 +94,8 @@ void TForm1::setSessionControlsForDisconnect() {
   setSessionControls(true, true);
 }
 
-void TForm1::setSessionControlsForAuthenticationFailure() {
-  btn_start.setEnabled(true);
-  setSessionControls(true, true);
-}
+// An authentication failure and a dropped tunnel leave the controls as a Disconnect does.
+void TForm1::setSessionControlsForAuthenticationFailure() { setSessionControlsForDisconnect(); }
 
 void TForm1::setSessionControlsForMissingTapDriver() {
   // The proxied protocols stay disabled until a later session is torn down another way.
@@ -112,10 +103,7 @@ void TForm1::setSessionControlsForMissingTapDriver() {
   setSessionControls(true, false);
 }
 
-void TForm1::setSessionControlsForDroppedTunnel() {
-  btn_start.setEnabled(true);
-  setSessionControls(true, true);
-}
+void TForm1::setSessionControlsForDroppedTunnel() { setSessionControlsForDisconnect(); }
 
 ServerSlot TForm1::slot(int number) {
   switch (number) {

@@ -47,15 +47,15 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   void setUiLoop(UiLoop& ui) { ui_ = &ui; }
 
   TIdSocketHandles& Bindings() { return bindings_; }  // NOLINT(readability-identifier-naming)
-  int DefaultPort() const { return bindings_.DefaultPort(); }  // NOLINT(readability-identifier-naming)
-  void setDefaultPort(int port) { bindings_.setDefaultPort(port); }
-  int ListenQueue() const { return listenQueue_; }  // NOLINT(readability-identifier-naming)
-  void setListenQueue(int backlog) { listenQueue_ = backlog; }
-  int MaxConnections() const { return maxConnections_; }  // NOLINT(readability-identifier-naming)
-  void setMaxConnections(int max) { maxConnections_ = max; }
-  TIdReuseSocket ReuseSocket() const { return reuseSocket_; }  // NOLINT(readability-identifier-naming)
-  void setReuseSocket(TIdReuseSocket reuse) { reuseSocket_ = reuse; }
+  int DefaultPort() const { return bindings_.DefaultPort(); }    // NOLINT(readability-identifier-naming)
+  int ListenQueue() const { return listenQueue_; }              // NOLINT(readability-identifier-naming)
+  int MaxConnections() const { return maxConnections_; }        // NOLINT(readability-identifier-naming)
+  TIdReuseSocket ReuseSocket() const { return reuseSocket_; }   // NOLINT(readability-identifier-naming)
   int TerminateWaitTime() const { return terminateWaitTime_; }  // NOLINT(readability-identifier-naming)
+  void setDefaultPort(int port) { bindings_.setDefaultPort(port); }
+  void setListenQueue(int backlog) { listenQueue_ = backlog; }
+  void setMaxConnections(int max) { maxConnections_ = max; }
+  void setReuseSocket(TIdReuseSocket reuse) { reuseSocket_ = reuse; }
   void setTerminateWaitTime(int ms) { terminateWaitTime_ = ms; }
   // Null means the implicit manager / handler, made when first needed.
   TIdThreadMgr* ThreadMgr() const { return threadMgr_; }  // NOLINT(readability-identifier-naming)

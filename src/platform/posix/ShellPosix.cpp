@@ -14,6 +14,7 @@
 
 #include "base/Ascii.h"
 #include "platform/Paths.h"
+#include "platform/ProcessSpawn.h"
 #include "platform/UniqueFd.h"
 
 namespace velmora {
@@ -72,49 +73,8 @@ struct ChildReport {
 }  // namespace
 
 std::vector<std::string> splitShellParameters(std::string_view parameters) {
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  const std::size_t n = parameters.size();
-  for (;;) {
-    while (i < n && (parameters[i] == ' ' || parameters[i] == '\t')) ++i;
-    if (i >= n) break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n) {
-      const char c = parameters[i];
-      if (c == '\\') {
-        std::size_t count = 0;
-        while (i < n && parameters[i] == '\\') {
-          ++count;
-          ++i;
-        }
-        if (i < n && parameters[i] == '"') {
-          arg.append(count / 2, '\\');
-          if (count % 2 == 1) {
-            arg.push_back('"');
-            ++i;
-          }
-        } else {
-          arg.append(count, '\\');
-        }
-      } else if (c == '"') {
-        if (quoted && i + 1 < n && parameters[i + 1] == '"') {
-          arg.push_back('"');
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else if ((c == ' ' || c == '\t') && !quoted) {
-        break;
-      } else {
-        arg.push_back(c);
-        ++i;
-      }
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
+  // The parameters reach the program as the Windows runtime would split them.
+  return splitWindowsArguments(parameters);
 }
 
 ShellCommand translateShellRequest(const ShellRequest& request, const std::string& currentDirectory,
