@@ -2,11 +2,15 @@
 // The console process runner: runs one console program at a time with its standard streams on
 // pipes and hands what it prints to the user-interface thread line by line.
 //
-// Thread: every member is for the user-interface thread. Each run has a worker thread of its
-// own (TDosThread); the list update and OnNewLine run on the user-interface thread, each one
-// while the worker waits for it. OnTerminated runs there too, once per run.
+// Thread: every member is for the user-interface thread (Execute, Stop and setOutputLines abort
+// the program when called from another). Each run has a worker thread of its own (TDosThread);
+// the list update and OnNewLine run on the user-interface thread, each one while the worker waits
+// for it. OnTerminated runs there too, once per run.
 // Lifetime: the runner may be destroyed at any time on the user-interface thread, even from its
 // own OnNewLine; its workers then end without touching it, and it never waits for them.
+// Errors: a program that cannot be started ends its run with RunStatus kCreatingChildFailed and a
+// modeless "<command line> doesn't exist." box; an exception from OnNewLine is shown in the
+// application's error box and the run goes on.
 
 #include <cstdint>
 #include <functional>
