@@ -1,12 +1,19 @@
 #!/bin/sh
 # Measures the usage policy monitor under an Xvfb server of its own: the cost of one tick with
-# 10, 100 and 500 top-level windows, and the CPU use of an idle client with 50 windows over 30 s.
-#   bench/policy_bench.sh [BUILD_DIR]   (default: build)
+# 10, 100 and 500 top-level windows, and the CPU use of an idle client with 50 windows over 30 s,
+# the client's and the X server's.
+#   bench/policy_bench.sh [BUILD_DIR [BASE_BUILD_DIR]]   (default: build)
+# With a second build tree (another version of the client, e.g. the integration branch), both
+# run in the same session against the same server and windows, taking turns, so that the machine's
+# other load weighs on both alike. IDLE_SECONDS (30) and REPEAT (1) set the idle runs.
 set -eu
 build=${1:-build}
-bench="$build/bench/vel_policy_bench"
+base=${2:-}
 helper="$build/tests/helpers/vel_x_window"
 idle_seconds=${IDLE_SECONDS:-30}
+repeat=${REPEAT:-1}
+builds="$build"
+[ -n "$base" ] && builds="$base $build"
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vel-policy-bench.XXXXXX")
 pids=""
@@ -45,12 +52,24 @@ close_windows() {
   kill "$windows_pid"; wait "$windows_pid" 2>/dev/null || true
 }
 
+echo "cores: $(nproc); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in 10 100 500; do
   open_windows "$n"
-  "$bench" ticks 2000
+  for b in $builds; do
+    "$b/bench/vel_policy_bench" ticks 2000 | sed "s|^|$b: |"
+  done
   close_windows
 done
 
 open_windows 50
-"$bench" idle "$idle_seconds"
+r=0
+while [ "$r" -lt "$repeat" ]; do
+  r=$((r + 1))
+  for b in $builds; do
+    printf '%-28s load %s  ' "$b:" "$(cut -d' ' -f1 /proc/loadavg)"
+    "$b/bench/vel_policy_bench" idle "$idle_seconds"
+  done
+  printf '%-28s load %s  ' "loop alone:" "$(cut -d' ' -f1 /proc/loadavg)"
+  "$build/bench/vel_policy_bench" loop "$idle_seconds"
+done
 close_windows

@@ -1,9 +1,12 @@
 // Figures of the process layer: delivery throughput and latency, the idle cost of a waiting
 // worker, and the cost of ending processes by name. Run by hand:
 //   process_bench [throughput bytes, default 1 GiB]
+//   process_bench longline BYTES   one line of BYTES letters without a line end, kept in the list
+//                                  as the log view keeps it; time, deliveries and peak memory
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,7 +191,43 @@ void terminator() {
 
 }  // namespace
 
+// Peak resident memory of this process so far, in MiB.
+double peakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void longLine(long long bytes) {
+  EventLoop loop;
+  test::RecordingDialogs dialogs;
+  TStringList lines;
+  TDosCommand runner(loop, dialogs);
+  long long deliveries = 0;
+  std::size_t longest = 0;
+  runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType) {
+    ++deliveries;
+    longest = std::max(longest, line.size());
+  };
+  runner.setOutputLines(&lines);
+  runner.CommandLine = helper() + " long:" + std::to_string(bytes);
+  const double before = peakMiB();
+  auto start = Clock::now();
+  runner.Execute();
+  waitEnd(loop, runner);
+  const double took = seconds(Clock::now() - start);
+  long long kept = 0;
+  for (const std::string& l : lines.lines()) kept += static_cast<long long>(l.size());
+  std::printf("long line of %lld bytes: %.2f s, %lld deliveries, longest delivery %zu bytes, %zu list lines holding "
+              "%lld bytes, peak RSS %.1f MiB (%.1f MiB before the run)\n",
+              bytes, took, deliveries, longest, lines.Count(), kept, peakMiB(), before);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "longline") {
+    longLine(std::atoll(argv[2]));
+    return 0;
+  }
   long long bytes = argc > 1 ? std::atoll(argv[1]) : (1LL << 30);
   throughput(bytes);
   latency();

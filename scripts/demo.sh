@@ -28,7 +28,7 @@ scripts/setup-debian.sh
 
 say "building (build/)"
 [ -f build/build.ninja ] || cmake --preset default >/dev/null
-ninja -C build -j2 velmora
+ninja -C build -j2 velmora velmora-openvpn
 
 # The app directory: the client with its AppProfile beside it. The client finds its pre-tunnels
 # and its saved account next to its own executable, so the binary is copied there, not linked.

@@ -3,6 +3,8 @@
 # Assembles the Linux AppProfile bundle into the app directory DIR: DIR/AppProfile/openvpn.exe,
 # cert/ (the bed's client certificate and keys), driver/tapinstall.exe and the two pre-tunnel
 # programs. Makes the bed's PKI first when there is none yet; needs no running bed.
+# openvpn.exe is the built velmora-openvpn ($VELMORA_OPENVPN_EXE, else build/src/appprofile/ of
+# this tree); without a build it is compiled into the state folder from its sources.
 set -euo pipefail
 . "$(dirname "$0")/lib/common.sh"
 
@@ -22,12 +24,27 @@ if [ ! -x "$launcher" ] || [ "$TB_DIR/lib/pretunnel.cpp" -nt "$launcher" ]; then
   mv -f "$launcher.tmp" "$launcher"
 fi
 
+# openvpn.exe: hands the command line to velmora-helper, or runs bin/openvpn.exe itself as root.
+openvpn_exe=${VELMORA_OPENVPN_EXE:-$TB_DIR/../build/src/appprofile/velmora-openvpn}
+if [ ! -x "$openvpn_exe" ]; then
+  src=$TB_DIR/../src
+  openvpn_exe=$bin/velmora-openvpn
+  sources=("$src/appprofile/main.cpp" "$src/platform/HelperProtocol.cpp" "$src/platform/posix/HelperSocketPosix.cpp"
+           "$src/platform/posix/SocketPosix.cpp")
+  newer=0
+  for f in "${sources[@]}"; do [ "$f" -nt "$openvpn_exe" ] && newer=1; done
+  if [ ! -x "$openvpn_exe" ] || [ $newer -eq 1 ]; then
+    ${CXX:-c++} -std=c++20 -O2 -I"$src" -o "$openvpn_exe.tmp" "${sources[@]}"
+    mv -f "$openvpn_exe.tmp" "$openvpn_exe"
+  fi
+fi
+
 openvpn_bin=$(command -v openvpn || true)
 [ -n "$openvpn_bin" ] || openvpn_bin=/usr/sbin/openvpn
 [ -x "$openvpn_bin" ] || tb_die "openvpn is not installed"
 
 mkdir -p "$ap/bin" "$ap/cert" "$ap/driver"
-install -m 0755 "$TB_DIR/lib/openvpn-shim.sh" "$ap/openvpn.exe"
+install -m 0755 "$openvpn_exe" "$ap/openvpn.exe"
 ln -sfn "$openvpn_bin" "$ap/bin/openvpn.exe"
 install -m 0644 "$TB_STATE/pki/ca.crt" "$ap/cert/ca.crt"
 install -m 0644 "$TB_STATE/pki/client.crt" "$ap/cert/cert.crt"

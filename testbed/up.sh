@@ -48,6 +48,8 @@ cli ip link set "$VETH_CLI" up
 # The service's test subnet lives on the service's loopback: the client has no route to it but
 # the one the VPN server pushes, so it is reachable only through the tunnel.
 svc ip addr add "$WEB_ADDR/32" dev lo
+svc ip addr add "$TUNNEL_DNS_ADDR/32" dev lo
+svc ip addr add "$OUTSIDE_DNS_ADDR/24" dev "$VETH_SVC"
 
 # --- names: read by `ip netns exec` in place of /etc/hosts and /etc/resolv.conf ---
 [ -d "$NETNS_ETC" ] || { mkdir -p "$NETNS_ETC"; touch "$TB_STATE/made-netns-etc"; }
@@ -59,9 +61,12 @@ for ns in "$NS_SVC" "$NS_CLI"; do
     for i in 1 2 3; do printf '%s\tstream-%s.velmora.test\n' "${RELAY_ADDRS[$((i-1))]}" "$i"; done
     printf '%s\twww.velmora.test\n' "$WEB_ADDR"
   } >"$NETNS_ETC/$ns/hosts"
-  # No name server is reachable in the bed: lookups of other names fail at once.
-  printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$NETNS_ETC/$ns/resolv.conf"
 done
+# Each namespace has a resolv.conf of its own, so nothing in the bed (the helper's DNS script
+# above all) ever reads or writes the machine's. The client's resolver is the outside one.
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$NETNS_ETC/$NS_SVC/resolv.conf"
+printf 'nameserver %s\noptions timeout:1 attempts:1\n' "$OUTSIDE_DNS_ADDR" >"$NETNS_ETC/$NS_CLI/resolv.conf"
+cp "$NETNS_ETC/$NS_CLI/resolv.conf" "$TB_STATE/client-resolv.conf.orig"
 
 # --- OpenVPN servers ---
 pki=$TB_STATE/pki
@@ -88,6 +93,7 @@ push "comp-lzo no"
 tun-mtu 1500
 keepalive 10 60
 push "route $WEB_NET 255.255.255.0"
+push "dhcp-option DNS $TUNNEL_DNS_ADDR"
 duplicate-cn
 script-security 2
 auth-user-pass-verify "$TB_DIR/lib/checkpw.sh" via-file
@@ -127,6 +133,19 @@ CONF
   tb_spawn "$NS_SVC" "relay-$i" tinyproxy -d -c "$d/tinyproxy.conf"
 done
 
+# --- name servers: one behind the tunnel (pushed by the servers), one outside it that logs ---
+# The query logs are readable by everyone: the end-to-end tests read them as an ordinary user.
+install -m 0644 /dev/null "$TB_STATE/log/dns-tunnel-queries.log"
+install -m 0644 /dev/null "$TB_STATE/log/dns-outside-queries.log"
+dns_common=(--keep-in-foreground --conf-file=/dev/null --user=root --group=root --bind-interfaces
+  --no-resolv --no-hosts --no-negcache --log-queries)
+tb_spawn "$NS_SVC" dns-tunnel dnsmasq "${dns_common[@]}" --listen-address="$TUNNEL_DNS_ADDR" \
+  --host-record="$TUNNEL_ONLY_NAME,$WEB_ADDR" --pid-file="$TB_STATE/run/dns-tunnel.daemon.pid" \
+  --log-facility="$TB_STATE/log/dns-tunnel-queries.log"
+tb_spawn "$NS_SVC" dns-outside dnsmasq "${dns_common[@]}" --listen-address="$OUTSIDE_DNS_ADDR" \
+  --host-record="$OUTSIDE_NAME,$SVC_ADDR" --pid-file="$TB_STATE/run/dns-outside.daemon.pid" \
+  --log-facility="$TB_STATE/log/dns-outside-queries.log"
+
 # --- DHCP for the client's veth: no router, no name server ---
 tb_spawn "$NS_SVC" dnsmasq dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 \
   --user=root --group=root --bind-interfaces --interface="$VETH_SVC" --except-interface=lo \
@@ -151,6 +170,8 @@ for a in "${RELAY_ADDRS[@]}"; do
   tb_wait_for 15 listening -t "src $a:$RELAY_PORT" || tb_die "relay $a did not start"
 done
 tb_wait_for 15 listening -u "sport = :67" || tb_die "dnsmasq did not start (log/dnsmasq.log)"
+tb_wait_for 15 listening -u "src $TUNNEL_DNS_ADDR:53" || tb_die "the tunnel's name server did not start (log/dns-tunnel.log)"
+tb_wait_for 15 listening -u "src $OUTSIDE_DNS_ADDR:53" || tb_die "the outside name server did not start (log/dns-outside.log)"
 
 # --- the client's address, leased the way the kill switch renews it ---
 timeout 40 "$TB_DIR/run-in-client.sh" dhclient -1 >"$TB_STATE/log/dhclient-up.log" 2>&1 ||

@@ -145,11 +145,32 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   // Goes up by one with every teardown of a session, so that code waiting in a message box can
   // tell that the session it was started for has ended meanwhile.
   std::uint64_t sessionGeneration = 0;
+  // OpenVPN's current run, as the dead-tunnel check sees it: whether the client itself ended
+  // OpenVPN by name since the run began (the pre-tunnel's start and restart do), and the most
+  // telling error line the run has printed so far (rank: 2 an error report, 1 a line naming an
+  // error, 0 any line).
+  struct OpenVpnRun {
+    bool endedByClient = false;
+    std::string errorLine;
+    int errorRank = -1;
+  } openvpnRun;
 
   // Lists of the usage policy monitor; created by FormCreate, freed by FormClose.
   std::unique_ptr<TStringList> window_titles;
   std::unique_ptr<TStringList> policy_words_strict;
   std::unique_ptr<TStringList> policy_words_basic;
+  // What the monitor's last tick saw, so that a tick can tell that nothing has changed since:
+  // the enumerator's mark of the listing that filled window_titles (a list only the monitor
+  // writes), and the location and words its entries were last tested against without a hit.
+  struct PolicyScanMemo {
+    std::uint64_t windowsSeen = 0;
+    const TStringList* titles = nullptr;
+    std::size_t titleCount = 0;
+    bool tested = false;
+    std::string location;
+    const TStringList* words = nullptr;
+    std::size_t wordCount = 0;
+  } policy_scan;
 
  private:
   void setSessionControls(bool enabled, bool includingProxiedProtocols);

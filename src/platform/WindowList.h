@@ -1,6 +1,7 @@
 #pragma once
 // Enumeration of the desktop's top-level windows, visible or not.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,16 @@ class WindowEnumerator {
   // Calls visit once per top-level window in the platform's order until it returns false.
   // Finds nothing when there is no desktop to ask.
   virtual void enumerate(const std::function<bool(const TopLevelWindow&)>& visit) = 0;
+
+  // Lists as enumerate does, unless the windows, their order, titles and classes are known to be
+  // exactly as at the complete listing that left `seen` as it is: then visits nothing and returns
+  // false. `seen` is the caller's own mark, 0 at first; each call updates it. An enumerator that
+  // cannot tell lists every time.
+  virtual bool enumerateIfChanged(std::uint64_t& seen, const std::function<bool(const TopLevelWindow&)>& visit) {
+    seen = 0;
+    enumerate(visit);
+    return true;
+  }
 };
 
 // The platform's own enumerator of the desktop's windows.

@@ -1,6 +1,15 @@
 #include "process/LineSplitter.h"
 
+#include <algorithm>
+
 namespace velmora {
+namespace {
+
+bool isOrdinary(char c) { return c != '\0' && c != '\r' && c != '\n'; }
+
+}  // namespace
+
+LineSplitter::LineSplitter(std::size_t maxLineLength) : maxLineLength_(std::max<std::size_t>(maxLineLength, 1)) {}
 
 void LineSplitter::reset() {
   pending_.clear();
@@ -15,14 +24,21 @@ void LineSplitter::feed(std::string_view bytes, const Sink& deliver, const StopF
   bool lastTakenCr = false;
   bool tookAny = false;
   while (i < n && !stopRequested()) {
-    // Ordinary bytes are appended a run at a time.
+    // Ordinary bytes are appended a run at a time, as far as the line has room.
+    const std::size_t end = i + std::min(n - i, maxLineLength_ - line.size());
     std::size_t run = i;
-    while (run < n && bytes[run] != '\0' && bytes[run] != '\r' && bytes[run] != '\n') ++run;
+    while (run < end && isOrdinary(bytes[run])) ++run;
     if (run > i) {
       line.append(bytes.data() + i, run - i);
       lastTakenCr = false;
       tookAny = true;
       i = run;
+      continue;
+    }
+    if (isOrdinary(bytes[i])) {
+      // The line is full: it ends here and the byte begins the next one.
+      deliver(line, TOutputType::otEntireLine, TReturnCode::rcLF);
+      line.clear();
       continue;
     }
     const char c = bytes[i];

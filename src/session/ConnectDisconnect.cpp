@@ -16,6 +16,7 @@ namespace {
 
 void startPreTunnel(TForm1& form, TDosCommand& runner, std::string commandLine) {
   // Leftovers of earlier runs would hold the proxy's port.
+  form.openvpnRun.endedByClient = true;
   terminateDrivenPrograms(DrivenPrograms::kAllButInstaller);
   runner.CommandLine = std::move(commandLine);
   form.log.Lines().Add(kPreTunnelStartingLine);
@@ -77,7 +78,10 @@ void Connect(TForm1& form) {
   if (form.stcp.Checked() && mayStartPreTunnel(location)) startPreTunnel(form, form.socksvpn, socksPreTunnelCommandLine());
   // OpenVPN starts here only on a direct protocol: for the proxied ones the pre-tunnel supervisor
   // starts it through the proxy, and an earlier session's direct line must not go out meanwhile.
-  if (direct) form.titty.Execute();
+  if (direct) {
+    form.openvpnRun = {};
+    form.titty.Execute();
+  }
   form.titty.setOutputLines(&form.log.Lines());
   form.Timer1.setEnabled(true);
 }

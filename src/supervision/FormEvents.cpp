@@ -3,6 +3,7 @@
 #include "app/TForm1.h"
 #include "app/WindowActions.h"
 #include "session/ConnectDisconnect.h"
+#include "supervision/DeadTunnel.h"
 #include "supervision/KillSwitch.h"
 #include "supervision/OutputWatcher.h"
 #include "supervision/PolicyMonitor.h"
@@ -23,6 +24,8 @@ void wireFormEvents(TForm1& form) {
 
   form.httpsvpn.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { httpsvpnNewLine(form, line); };
   form.socksvpn.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { socksvpnNewLine(form, line); };
+  form.titty.OnNewLine = [&form](TDosCommand&, const std::string& line, TOutputType) { tittyNewLine(form, line); };
+  form.titty.OnTerminated = [&form](TDosCommand&, std::uint32_t) { tittyTerminated(form); };
 }
 
 }  // namespace velmora

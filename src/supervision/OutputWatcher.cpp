@@ -38,16 +38,6 @@ void missingTapDriverTeardown(TForm1& form) {
   form.vpn_active = false;
 }
 
-void droppedTunnelTeardown(TForm1& form) {
-  runReleaseCommand(form.services.shell);
-  endSession(form);
-  form.btn_start.setCaption("Connect");
-  form.setSessionControlsForDroppedTunnel();
-  form.setStatus("No internet connection", clRed);
-  form.Timer1.setEnabled(false);
-  form.vpn_active = false;
-}
-
 void reconnecting(TForm1& form) {
   form.log.Clear();
   form.setStatus("Reconnecting", clYellow);
@@ -72,6 +62,16 @@ void connectedNotice(TForm1& form) {
 }
 
 }  // namespace
+
+void droppedTunnelTeardown(TForm1& form) {
+  runReleaseCommand(form.services.shell);
+  endSession(form);
+  form.btn_start.setCaption("Connect");
+  form.setSessionControlsForDroppedTunnel();
+  form.setStatus("No internet connection", clRed);
+  form.Timer1.setEnabled(false);
+  form.vpn_active = false;
+}
 
 void Timer1Timer(TForm1& form) {
   form.services.ui.assertUiThread();

@@ -17,4 +17,8 @@ inline constexpr const char* kSecuredPeerToPeerMessage =
 
 void Timer1Timer(TForm1& form);  // NOLINT(readability-identifier-naming)
 
+// The kill switch's reaction to a lost tunnel: release the addresses, end the session, "No
+// internet connection".
+void droppedTunnelTeardown(TForm1& form);
+
 }  // namespace velmora

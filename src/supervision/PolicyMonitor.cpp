@@ -33,8 +33,16 @@ void Timer3Timer(TForm1& form) {
   TStringList& titles = *form.window_titles;
   const TStringList& words = *form.policy_words_strict;
 
-  if (!titles.empty()) titles.Clear();
-  form.services.windows.enumerate([&titles](const TopLevelWindow& window) {
+  // When neither the windows nor the list have changed since the last tick filled it, the list
+  // already holds what a refill would put back, and is left as it is.
+  TForm1::PolicyScanMemo& memo = form.policy_scan;
+  std::uint64_t seen = memo.titles == &titles && memo.titleCount == titles.Count() ? memo.windowsSeen : 0;
+  bool cleared = false;
+  const bool listed = form.services.windows.enumerateIfChanged(seen, [&titles, &cleared](const TopLevelWindow& window) {
+    if (!cleared) {
+      if (!titles.empty()) titles.Clear();
+      cleared = true;
+    }
     const std::string_view text = firstCharacters(window.text, kMaxPartCharacters);
     const std::string_view className = firstCharacters(window.className, kMaxPartCharacters);
     std::string entry;
@@ -43,20 +51,35 @@ void Timer3Timer(TForm1& form) {
     titles.Add(std::move(entry));
     return true;
   });
+  if (listed && !cleared && !titles.empty()) titles.Clear();
+  memo.windowsSeen = seen;
+  memo.titles = &titles;
+  memo.titleCount = titles.Count();
+
+  // The same entries tested against the same location and words give the same answer: no hit.
+  std::string location = form.host.Text();
+  if (!listed && memo.tested && memo.location == location && memo.words == &words && memo.wordCount == words.Count())
+    return;
+  memo.tested = false;
 
   // A hit needs both a word and a policed location, so the location is looked at once per tick.
-  if (!isPolicedLocation(form.host.Text())) return;
-  thread_local std::string lowered;
-  for (const std::string& entry : titles.lines()) {
-    asciiLowerInto(lowered, entry);
-    for (const std::string& word : words.lines()) {
-      if (lowered.find(word) != std::string::npos) {
-        // The close frees the lists this loop walks, so the scan ends here.
-        form.Close();
-        return;
+  if (isPolicedLocation(location)) {
+    thread_local std::string lowered;
+    for (const std::string& entry : titles.lines()) {
+      asciiLowerInto(lowered, entry);
+      for (const std::string& word : words.lines()) {
+        if (lowered.find(word) != std::string::npos) {
+          // The close frees the lists this loop walks, so the scan ends here.
+          form.Close();
+          return;
+        }
       }
     }
   }
+  memo.tested = true;
+  memo.location = std::move(location);
+  memo.words = &words;
+  memo.wordCount = words.Count();
 }
 
 void Timer2Timer(TForm1& form) { form.services.ui.assertUiThread(); }

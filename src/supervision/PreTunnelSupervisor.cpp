@@ -24,6 +24,7 @@ void startCheck(TForm1& form, const PreTunnel& p, const std::string& newLine) {
   if (!p.protocol.Checked() || newLine.find(kPreTunnelStartPhrase) == std::string::npos) return;
   selectServerForProxiedStart(form);
   form.titty.CommandLine = p.openVpnLine(form);
+  form.openvpnRun = {};
   form.titty.Execute();
   form.titty.setOutputLines(&form.log.Lines());
   form.Timer1.setEnabled(true);
@@ -35,6 +36,7 @@ void restartCheck(TForm1& form, const PreTunnel& p, const std::string& newLine) 
   form.setStatus("Reconnecting", clYellow);
   form.log.Clear();
   form.services.ui.pause(std::chrono::milliseconds(1000));
+  form.openvpnRun.endedByClient = true;
   terminateDrivenPrograms(DrivenPrograms::kAllButInstaller);
   p.runner.CommandLine = p.preTunnelLine();
   form.log.Lines().Add(kPreTunnelRestartedLine);

@@ -12,15 +12,24 @@ NS_CLI=$TB_NAME-cli
 VETH_SVC=${TB_NAME:0:8}-s0
 VETH_CLI=${TB_NAME:0:8}-c0
 
-LINK_NET=10.77.0
+# Every address lies in 198.18.0.0/15, the range set aside for benchmarking networks.
+LINK_NET=198.18.0
 SVC_ADDR=$LINK_NET.1
 RELAY_ADDRS=("$LINK_NET.11" "$LINK_NET.12" "$LINK_NET.13")
 DHCP_FIRST=$LINK_NET.100
 DHCP_LAST=$LINK_NET.149
-UDP_TUN_NET=10.8.0.0
-TCP_TUN_NET=10.8.1.0
-WEB_NET=10.79.0.0
-WEB_ADDR=10.79.0.1
+# The client namespace's own resolver, on the link network: it answers outside.velmora.test and
+# logs every query, so a test can see a lookup that went around the tunnel.
+OUTSIDE_DNS_ADDR=$LINK_NET.53
+UDP_TUN_NET=198.18.8.0
+TCP_TUN_NET=198.18.9.0
+# The service's network behind the tunnel: the web server and the resolver the servers push, which
+# alone knows tunnel.velmora.test.
+WEB_NET=198.18.16.0
+WEB_ADDR=198.18.16.1
+TUNNEL_DNS_ADDR=198.18.16.53
+TUNNEL_ONLY_NAME=tunnel.velmora.test
+OUTSIDE_NAME=outside.velmora.test
 
 VPN_HOSTS=(fr-par nl-ams us-las uk-lon de-nue in-bom ca-ont random us-sjc)
 RELAY_PORT=9522

@@ -26,12 +26,14 @@ void BedShell::execute(const ShellRequest& request) {
 
 void BedClientTest::SetUp() {
   if (const std::string reason = notInBedReason(); !reason.empty()) GTEST_SKIP() << reason;
+  resolvConfBefore_ = fileText("/etc/resolv.conf");
+  routesBefore_ = routes();
   const std::string exeDir = executableDirectory();
   ASSERT_TRUE(fs::exists(exeDir + "AppProfile/openvpn.exe"))
       << "no AppProfile beside the test executable; the CTest fixture makes it (testbed/appprofile.sh " << exeDir << ")";
   // A test that ended with the addresses given up leaves the next one without a network.
   if (!waitFor([] { return hasIpv4Address(clientInterface()); }, 100ms)) {
-    std::system("dhclient -1 >/dev/null 2>&1");
+    askBedAgent("renew-address");
     ASSERT_TRUE(hasIpv4Address(clientInterface())) << "the client veth has no address";
   }
   oldCwd_ = fs::current_path().string();
@@ -60,7 +62,8 @@ void BedClientTest::TearDown() {
     loop_.runFor(200ms);  // late deliveries of the stopped runners
     form_.reset();
     // The next test starts from a namespace without driven programs.
-    waitFor([] { return livePidsNamed("openvpn.exe").empty() && livePidsNamed("openvpnserv2.exe").empty(); }, 5s);
+    waitFor([] { return livePidsNamed("openvpn.exe").empty() && livePidsNamed("openvpnserv2.exe").empty() &&
+                        helperOpenVpnPids().empty(); }, 5s);
   }
   if (!oldCwd_.empty()) fs::current_path(oldCwd_);
   if (HasFailure()) std::cerr << diagnostics();
@@ -112,14 +115,30 @@ long long BedClientTest::msToPhrase(const std::string& phrase) const {
 
 void BedClientTest::expectNothingLeft(const std::string& when) {
   SCOPED_TRACE(when);
-  const bool ended = waitFor([] { return livePidsNamed("openvpn.exe").empty() && livePidsNamed("openvpnserv2.exe").empty(); }, 5s);
-  EXPECT_TRUE(ended) << livePidsNamed("openvpn.exe").size() << " openvpn.exe and "
-                     << livePidsNamed("openvpnserv2.exe").size() << " pre-tunnel processes still run";
+  const bool ended = waitFor([] { return livePidsNamed("openvpn.exe").empty() && livePidsNamed("openvpnserv2.exe").empty() &&
+                                         helperOpenVpnPids().empty(); }, 5s);
+  EXPECT_TRUE(ended) << livePidsNamed("openvpn.exe").size() << " openvpn.exe, " << helperOpenVpnPids().size()
+                     << " OpenVPN of the helper and " << livePidsNamed("openvpnserv2.exe").size()
+                     << " pre-tunnel processes still run";
   EXPECT_TRUE(connectionRefused("127.0.0.1", 5555)) << "the streaming relay still listens";
   EXPECT_TRUE(connectionRefused("127.0.0.10", 58643)) << "the HTTP pre-tunnel still listens";
   EXPECT_TRUE(connectionRefused("127.0.0.9", 58642)) << "the SOCKS pre-tunnel still listens";
   const Exchange web = probe([] { return getThroughTunnel(2s); });
   EXPECT_FALSE(web.ok) << "the web server behind the tunnel still answers";
+}
+
+void BedClientTest::expectTunnelGoneWithin3s(const std::string& when) {
+  SCOPED_TRACE(when);
+  const auto start = Clock::now();
+  const bool gone = waitFor([this] {
+    return helperOpenVpnPids().empty() && livePidsNamed("openvpn.exe").empty() && tunDevices().empty() &&
+           routes() == routesBefore_ && fileText("/etc/resolv.conf") == resolvConfBefore_;
+  }, 3s);
+  EXPECT_TRUE(gone) << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
+                    << " ms: " << helperOpenVpnPids().size() << " OpenVPN, " << livePidsNamed("openvpn.exe").size()
+                    << " openvpn.exe, " << tunDevices().size() << " tun devices; routes "
+                    << (routes() == routesBefore_ ? "as before" : "changed:\n" + routes()) << "; resolv.conf "
+                    << (fileText("/etc/resolv.conf") == resolvConfBefore_ ? "as before" : "changed:\n" + fileText("/etc/resolv.conf"));
 }
 
 bool BedClientTest::disconnected() {

@@ -52,6 +52,9 @@ class BedClientTest : public ::testing::Test {
   // No openvpn.exe and no pre-tunnel left in the namespace, the pre-tunnels' and the relay's
   // ports refuse (waits up to 5 s for the programs to end).
   void expectNothingLeft(const std::string& when);
+  // Within 3 s: no OpenVPN of the helper, no openvpn.exe, no tun device, and the routes and
+  // /etc/resolv.conf exactly as before the test.
+  void expectTunnelGoneWithin3s(const std::string& when);
   bool disconnected();  // clicks Disconnect and waits for the idle status
   std::string diagnostics() const;
 
@@ -65,6 +68,9 @@ class BedClientTest : public ::testing::Test {
   std::vector<std::string> statuses_;                          // every status text, in order
   std::vector<std::pair<long long, std::string>> transcript_;  // log lines, ms since the last click
   Clock::time_point clickedAt_ = Clock::now();
+
+  std::string resolvConfBefore_;
+  std::string routesBefore_;
 
  private:
   std::string oldCwd_;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -84,8 +85,11 @@ std::string bedName() {
 std::string clientInterface() { return bedName().substr(0, 8) + "-c0"; }
 
 std::string notInBedReason() {
-  if (::geteuid() != 0)
-    return "needs root: it drives the real OpenVPN in the test bed's namespaces (run as root: ctest -L e2e)";
+  if (::geteuid() == 0 || ::getuid() == 0)
+    return "runs the client as the bed's unprivileged user beside velmora-helper: start it through ctest -L e2e (as root)";
+  const char* agent = std::getenv("VELMORA_E2E_AGENT");
+  if (agent == nullptr || *agent == '\0')
+    return "no bed agent (VELMORA_E2E_AGENT): start it through ctest -L e2e, which starts it beside the tests";
   const char* recorded = std::getenv("VELMORA_E2E_NETNS");
   if (recorded == nullptr || *recorded == '\0')
     return "not started inside the test bed's client namespace " + bedName() +
@@ -138,7 +142,7 @@ Exchange getThroughTunnel(std::chrono::milliseconds timeout) {
 }
 
 Exchange relayPage(int relay, std::chrono::milliseconds timeout) {
-  return exchange("10.77.0." + std::to_string(10 + relay), 9522, "GET http://relay.velmora.test/ HTTP/1.0\r\n\r\n", timeout);
+  return exchange("198.18.0." + std::to_string(10 + relay), 9522, "GET http://relay.velmora.test/ HTTP/1.0\r\n\r\n", timeout);
 }
 
 bool connectionRefused(const std::string& ip, int port) {
@@ -180,16 +184,82 @@ std::vector<int> livePidsNamed(const std::string& name) {
 }
 
 int runBedScript(const std::string& name, const std::vector<std::string>& args) {
-  const std::string program = std::string(VELMORA_TESTBED_DIR) + "/" + name;
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  std::string request = name;
+  for (const auto& a : args) request += " " + a;
+  return askBedAgent(request);
+}
+
+int askBedAgent(const std::string& request) {
+  const char* dir = std::getenv("VELMORA_E2E_AGENT");
+  if (dir == nullptr) return -1;
+  {
+    std::ofstream out(std::string(dir) + "/request");
+    out << request << "\n";
+    if (!out) return -1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(std::string(dir) + "/reply");
+  int status = -1;
+  in >> status;
+  return status;
+}
+
+std::vector<int> helperOpenVpnPids() {
+  std::vector<int> pids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pidText = entry.path().filename().string();
+    if (pidText.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string comm = readFile(entry.path() / "comm");
+    if (comm != "openvpn\n") continue;
+    const std::string stat = readFile(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+    const int ppid = std::atoi(stat.c_str() + close + 4);
+    if (readFile("/proc/" + std::to_string(ppid) + "/comm") == "velmora-helper\n") pids.push_back(std::stoi(pidText));
+  }
+  return pids;
+}
+
+int uidOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Uid:", 0) == 0) return std::atoi(line.c_str() + 4);
+  return -1;
+}
+
+std::vector<std::string> tunDevices() {
+  std::vector<std::string> names;
+  struct if_nameindex* list = ::if_nameindex();
+  if (list == nullptr) return names;
+  for (struct if_nameindex* i = list; i->if_index != 0; ++i)
+    if (std::string(i->if_name).rfind("tun", 0) == 0) names.emplace_back(i->if_name);
+  ::if_freenameindex(list);
+  return names;
+}
+
+std::string routes() {
+  std::string text = readFile("/proc/net/route");
+  return text.substr(std::min(text.size(), text.find('\n') + 1));
+}
+
+std::string resolve(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return {};
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, text, sizeof text);
+  ::freeaddrinfo(result);
+  return text;
+}
+
+std::string fileText(const std::string& path) { return readFile(path); }
+
+std::string bedState() {
+  const char* state = std::getenv("VELMORA_TB_STATE");
+  return state != nullptr && *state != '\0' ? state : std::string(VELMORA_TESTBED_DIR) + "/state";
 }
 
 }  // namespace velmora::test

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CTest's launcher for vel_e2e_tests: runs the test executable inside the test bed's client
-# namespace (testbed/run-in-client.sh), where the kill switch's address commands reach only the
-# bed. Listing the tests, and any run without root or without network namespaces, goes straight to
-# the executable, whose tests then skip and say why.
+# namespace (testbed/run-in-client.sh), as the bed's unprivileged user beside a velmora-helper
+# started as root (as-user.sh), where the kill switch's address commands reach only the bed.
+# Listing the tests, and any run without root or without network namespaces, goes straight to the
+# executable, whose tests then skip and say why.
 set -euo pipefail
 testbed=$(cd "$(dirname "$0")/../../testbed" && pwd)
 for arg in "$@"; do
@@ -18,4 +19,4 @@ if ! VELMORA_E2E_NETNS=$(stat -L -c '%d:%i' "/run/netns/$ns" 2>/dev/null); then
 fi
 # The tests compare this with their own network namespace before they let the kill switch act.
 export VELMORA_E2E_NETNS
-exec "$testbed/run-in-client.sh" "$@"
+exec "$testbed/run-in-client.sh" "$(dirname "$0")/as-user.sh" "$@"

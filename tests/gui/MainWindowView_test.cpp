@@ -213,13 +213,13 @@ TEST_F(MainWindowViewTest, MirrorsStatusLampCaptionsAndSessionControls) {
   EXPECT_FALSE(radio("htcp")->isEnabled());
   EXPECT_FALSE(radio("stcp")->isEnabled());
 
-  form.txt_ipvpn3.setText("10.8.0.3");
+  form.txt_ipvpn3.setText("198.18.8.3");
   form.host.setItemIndex(4);
   form.stcp.setChecked(true);
   form.mode3.setChecked(true);
   form.killswitch.setSliderOn(true);
   settle();
-  EXPECT_EQ(edit("txt_ipvpn3")->text(), QStringLiteral("10.8.0.3"));
+  EXPECT_EQ(edit("txt_ipvpn3")->text(), QStringLiteral("198.18.8.3"));
   EXPECT_EQ(get<QComboBox>("host")->currentIndex(), 4);
   EXPECT_TRUE(radio("stcp")->isChecked());
   EXPECT_FALSE(radio("udp")->isChecked());

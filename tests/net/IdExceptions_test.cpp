@@ -97,7 +97,7 @@ TEST(TIdStack, ResolvesHostTexts) {
     const char* ip;
   };
   const Case cases[] = {{"LOCALHOST", "127.0.0.1"}, {"LocalHost", "127.0.0.1"}, {"localhost", "127.0.0.1"},
-                        {"10.20.30.40", "10.20.30.40"}, {"0.0.0.0", "0.0.0.0"}, {"255.255.255.255", "255.255.255.255"}};
+                        {"198.18.30.40", "198.18.30.40"}, {"0.0.0.0", "0.0.0.0"}, {"255.255.255.255", "255.255.255.255"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(stack.ResolveHost(c.host), c.ip);

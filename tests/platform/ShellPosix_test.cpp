@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -161,6 +163,37 @@ TEST(ShellSpawn, PosixShellRunsAProgramRelativeToTheCurrentDirectory) {
   auto report = waitForReport(dir.path() + "/report", &args);
   ASSERT_FALSE(report.empty()) << "the program did not run";
   EXPECT_EQ(args, (Args{"a b", "c/d"}));
+}
+
+TEST(ShellAddressCommands, WhatTheCommandPrintedAndItsStatusGoToTheLogWithoutTheCallerWaiting) {
+  test::TempDir dir;
+  const std::string log = dir.path() + "/killswitch.log";
+  const struct {
+    const char* name;
+    Args argv;
+    bool release;
+    const char* expected;
+  } cases[] = {
+      {"a failing release", {"sh", "-c", "echo no lease to give up; exit 3"}, true,
+       "kill switch release: sh -c echo no lease to give up; exit 3: failed (status 3)\nno lease to give up\n"},
+      {"a renew that works", {"sh", "-c", "echo bound"}, false, "kill switch renew: sh -c echo bound: done (status 0)\nbound\n"},
+      {"a program that is not there", {"velmora-no-such-address-tool"}, true,
+       "kill switch release: velmora-no-such-address-tool: could not start (No such file or directory)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    const auto before = std::chrono::steady_clock::now();
+    runAddressCommand({c.argv, ""}, c.release, log, "/nonexistent/helper.sock");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500)) << "the caller waited";
+    std::string text;
+    for (int i = 0; i < 100 && text.find(c.expected) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ifstream in(log);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The output reader with real children: line splitting across reads, partial lines in the
 // list, shared lists, and output that is not text.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "RunnerFixture.h"
+#include "process/LineSplitter.h"
 
 namespace velmora::test {
 namespace {
@@ -189,26 +191,34 @@ TEST_F(OutputReader, BinaryGarbageLosesNoTextByte) {
   EXPECT_TRUE(text == expected);
 }
 
-TEST_F(OutputReader, TenMegabyteLineWithoutALineEndStandsAsOneLine) {
-  constexpr std::size_t kSize = 10 * 1024 * 1024;
+TEST_F(OutputReader, LineWithoutAnEndIsSplitAtTheCap) {
+  // Ten full lines and a rest: no delivery grows past the cap, and nothing is lost.
+  constexpr std::size_t kCap = LineSplitter::kMaxLineLength;
+  constexpr std::size_t kSize = 10 * kCap + 1000;
   TStringList lines;
   TDosCommand runner(loop, dialogs);
   std::size_t deliveries = 0;
-  std::size_t lastSize = 0;
+  std::size_t longest = 0;
+  std::size_t entireBytes = 0;
   runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType type) {
     ++deliveries;
-    EXPECT_EQ(type, TOutputType::otBeginningOfLine);
-    EXPECT_GE(line.size(), lastSize);
-    lastSize = line.size();
+    longest = std::max(longest, line.size());
+    if (type == TOutputType::otEntireLine) {
+      EXPECT_EQ(line.size(), kCap);
+      entireBytes += line.size();
+    }
   };
   runner.setOutputLines(&lines);
   runner.CommandLine = helperCommand({"long:" + std::to_string(kSize)});
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner, 60s));
-  ASSERT_EQ(lines.Count(), 1U);
-  EXPECT_EQ(lines[0].size(), kSize);
-  EXPECT_EQ(lastSize, kSize);
-  EXPECT_GE(deliveries, 2U);
+  EXPECT_EQ(longest, kCap);
+  EXPECT_EQ(entireBytes, 10 * kCap);
+  ASSERT_EQ(lines.Count(), 11U);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(lines[i], std::string(kCap, 'a')) << "line " << i;
+  EXPECT_EQ(lines[10], std::string(1000, 'a'));
+  // Each read hands on at most one partial line, so the deliveries stay near the number of reads.
+  EXPECT_LE(deliveries, 2 * (kSize / 4096) + 12);
 }
 
 TEST_F(OutputReader, FloodIsDeliveredUntilStoppedWithoutPilingUp) {

@@ -79,12 +79,12 @@ TEST_F(CommandLinesTest, EmptyPortsLeaveTwoBlanks) {
 }
 
 TEST_F(CommandLinesTest, ProxyFieldsAreReadAtBuildTime) {
-  t.form.http_proxy.setText("10.1.2.3");
+  t.form.http_proxy.setText("198.18.1.2");
   t.form.http_proxyport.setText("8080 extra");
   t.form.sproxy.setText("");
   t.form.sport.setText("1080");
   EXPECT_TRUE(httpProxiedCommandLine(t.form).ends_with(
-      " --http-proxy  10.1.2.3 8080 extra --connect-retry-max 15 --resolv-retry infinite"));
+      " --http-proxy  198.18.1.2 8080 extra --connect-retry-max 15 --resolv-retry infinite"));
   EXPECT_TRUE(socksProxiedCommandLine(t.form).ends_with(
       " --socks-proxy   1080 --connect-retry-max 15 --resolv-retry infinite"));
 }

@@ -8,13 +8,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <cstdlib>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 
 #include "base/Ascii.h"
+#include "platform/HelperSocket.h"
 #include "platform/Paths.h"
 #include "platform/ProcessSpawn.h"
+#include "platform/RunCommand.h"
 #include "platform/UniqueFd.h"
 
 namespace velmora {
@@ -171,11 +180,71 @@ SysError spawnDetached(const ShellCommand& command) {
   return sysError(kChildCalls[got.call], got.code);
 }
 
+namespace {
+
+// Asks velmora-helper to run the address command; false when there is no helper to ask.
+bool askHelper(const std::string& socketPath, const std::string& what, std::string& text) {
+  struct stat st {};
+  if (::stat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, socketPath.c_str());
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    text = "velmora-helper at " + socketPath + " cannot be reached: " + std::strerror(errno) + "\n";
+    return true;
+  }
+  const int sendError = helper::sendMessage(fd.get(), helper::Message{helper::MessageType::AddressCommand, what, {}, 0});
+  helper::FrameReader reader;
+  std::optional<helper::ReceivedMessage> reply = helper::receiveMessage(fd.get(), reader);
+  if (!reply)
+    text = "velmora-helper gave no answer" + (sendError ? std::string(": ") + std::strerror(sendError) : std::string()) + "\n";
+  else
+    text = reply->message.body + (reply->message.body.ends_with('\n') ? "" : "\n");
+  return true;
+}
+
+void appendToLog(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  // The log keeps its last few hundred entries' worth; older ones go.
+  if (std::filesystem::file_size(path, ec) > 256 * 1024) std::filesystem::rename(path, path + ".old", ec);
+  std::ofstream out(path, std::ios::app);
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  out << stamp << " " << text;
+}
+
+}  // namespace
+
+void runAddressCommand(const ShellCommand& command, bool release, const std::string& logPath,
+                       const std::string& helperSocket) {
+  std::thread([command, release, logPath, helperSocket] {
+    const std::string what = release ? "release" : "renew";
+    std::string text;
+    if (::geteuid() != 0 && command.argv.front() == "dhclient" && askHelper(helperSocket, what, text)) {
+      appendToLog(logPath, "kill switch " + what + " through velmora-helper: " + text);
+      return;
+    }
+    const CommandResult result = runCommand(command.argv, "", std::chrono::seconds(60));
+    appendToLog(logPath, "kill switch " + what + ": " + describe(command.argv, result));
+  }).detach();
+}
+
 void PosixShell::execute(const ShellRequest& request) {
   const bool needsManager = equalsIgnoringAsciiCase(request.file, "cmd.exe");
   const ShellCommand command = translateShellRequest(
       request, currentDirectory(), needsManager ? currentAddressManager() : AddressManager::Dhclient);
-  if (!command.argv.empty()) spawnDetached(command);
+  if (command.argv.empty()) return;
+  if (needsManager) {
+    const char* socket = std::getenv("VELMORA_HELPER_SOCKET");
+    const bool release = equalsIgnoringAsciiCase(trimmed(request.parameters), "/C ipconfig/release");
+    runAddressCommand(command, release, currentDirectory() + "/" + kAddressCommandLog,
+                      socket != nullptr && *socket != '\0' ? socket : helper::kDefaultSocketPath);
+    return;
+  }
+  spawnDetached(command);
 }
 
 std::unique_ptr<Shell> makePlatformShell() { return std::make_unique<PosixShell>(); }

@@ -44,6 +44,16 @@ AddressManager currentAddressManager();
 // leaves no zombie. A program name without "/" is looked up in PATH, then /usr/sbin and /sbin.
 SysError spawnDetached(const ShellCommand& command);
 
+// The kill switch's address commands (release/renew): run without the caller waiting, on a thread
+// of their own; what the command printed and how it ended are appended to `logPath`. As an
+// ordinary user without NetworkManager, dhclient runs through velmora-helper (its socket at
+// `helperSocket`) when it is there.
+void runAddressCommand(const ShellCommand& command, bool release, const std::string& logPath,
+                       const std::string& helperSocket);
+
+// The kill switch's log, in the client's working directory beside config.ini.
+inline constexpr const char* kAddressCommandLog = "killswitch.log";
+
 class PosixShell final : public Shell {
  public:
   void execute(const ShellRequest& request) override;

@@ -3,6 +3,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -77,6 +80,9 @@ struct X11WindowEnumerator::Impl {
     conn = nullptr;
     roots.clear();
     plan = Plan{};
+    cacheValid = false;
+    cache.clear();
+    version = 0;
   }
 
   bool ensureConnected() {
@@ -212,6 +218,7 @@ struct X11WindowEnumerator::Impl {
     askAll(plan.clients, clientsGuess);
 
     // The children of the root windows.
+    ++stats.roundTrips;
     now.level.clear();
     for (auto cookie : rootTrees) readChildren(cookie, now.level);
 
@@ -231,6 +238,7 @@ struct X11WindowEnumerator::Impl {
     listed = now.level.size();
 
     // The legacy title where there is no modern one, and the children of the frames.
+    ++stats.roundTrips;
     {
       Requests& names = confirm(now.legacy == plan.legacy, legacyGuess, now.legacy, &Impl::askLegacy);
       const bool framesRight = now.frames == plan.frames;
@@ -244,6 +252,7 @@ struct X11WindowEnumerator::Impl {
     }
 
     // The client windows inside the frames: those with a class or a title.
+    ++stats.roundTrips;
     {
       Requests& r = confirm(now.clients == plan.clients, clientsGuess, now.clients, &Impl::askAll);
       for (std::size_t i = 0; i < now.clients.size(); ++i) {
@@ -260,21 +269,497 @@ struct X11WindowEnumerator::Impl {
     std::swap(plan, now);
   }
 
+  // ---- The window list kept from the server's events ----
+  //
+  // The cache holds, per root, its children topmost first, their titles and classes, and for
+  // every frame (a child without a class) the frame's children. The server tells us every change:
+  // the roots' and frames' structure changes (created, destroyed, reparented, restacked) and the
+  // listed windows' property changes. A tick reads what has arrived without waiting, asks only
+  // for the properties that changed, and lists the cache. Anything the cache cannot account for
+  // (an X error it did not cause by racing a destroyed window, a restack relative to a window it
+  // does not know) makes it untrusted: that tick lists with the queries above and the next one
+  // builds the cache afresh.
+
+  enum : std::uint8_t { kNetDirty = 1, kNameDirty = 2, kClassDirty = 4, kAllDirty = 7 };
+
+  struct Entry {
+    xcb_window_t id = XCB_WINDOW_NONE;
+    std::string netName, name, cls;
+    bool hasName = false;
+    std::uint8_t dirty = kAllDirty;
+    bool known = false;     // its properties have been read
+    bool selected = false;  // it tells us of its property changes
+    // A frame's children are tracked from the sequence number of the request that listed them.
+    bool watching = false;
+    std::uint32_t syncedAt = 0;
+    std::vector<Entry> children;  // topmost first, while watching
+    TopLevelWindow shown;         // what a listing shows of it
+
+    explicit Entry(xcb_window_t w) : id(w) {}
+    bool frame() const { return cls.empty(); }
+    bool named() const { return !netName.empty() || hasName; }
+    const std::string& text() const { return !netName.empty() ? netName : name; }
+  };
+
+  struct Root {
+    xcb_window_t id;
+    std::uint32_t syncedAt = 0;
+    std::vector<Entry> level;  // topmost first
+  };
+
+  struct Location {
+    std::vector<Entry>* list = nullptr;
+    std::size_t index = 0;
+    explicit operator bool() const { return list != nullptr; }
+    Entry& entry() const { return (*list)[index]; }
+  };
+
+  bool cacheValid = false;
+  bool untrusted = false;
+  // Names the kept list's current state for enumerateIfChanged: 0 after any change, a number
+  // never used before once listed.
+  std::uint64_t version = 0;
+  bool toAsk = false;  // some window's properties or children are to be asked for
+  std::vector<Root> cache;
+  // Windows that left the cache after we had asked about them, with the last request sent before:
+  // an error about one of them for a request up to that one is the echo of a request sent before
+  // we learnt of its going, not a sign of a wrong cache. Kept until an event shows those requests
+  // have all been answered.
+  struct Forgotten {
+    xcb_window_t window;
+    std::uint32_t lastRequest;
+  };
+  std::vector<Forgotten> forgotten;
+  std::uint32_t lastSent = 0;     // sequence number of our latest request
+  std::uint32_t lastApplied = 0;  // sequence number carried by the latest event applied
+  std::vector<xcb_window_t> failed;
+  X11WindowEnumerator::Stats stats;
+
+  // Requests of one refresh round, reused.
+  struct PropertyAsk {
+    Entry* entry;
+    std::uint8_t which;
+    xcb_get_property_cookie_t cookie;
+  };
+  std::vector<PropertyAsk> propertyAsks;
+  struct TreeAsk {
+    Entry* frame;
+    xcb_query_tree_cookie_t cookie;
+  };
+  std::vector<TreeAsk> treeAsks;
+  std::vector<xcb_window_t> childIds;
+
+  static bool before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+
+  void selectEvents(xcb_window_t w, std::uint32_t mask) {
+    lastSent = xcb_change_window_attributes(conn, w, XCB_CW_EVENT_MASK, &mask).sequence;
+  }
+
+  void forget(xcb_window_t w) {
+    // Bounded, should events stop coming; a lost echo costs one call of full queries.
+    if (forgotten.size() >= 4096) forgotten.erase(forgotten.begin(), forgotten.begin() + 2048);
+    forgotten.push_back({w, lastSent});
+  }
+  void pruneForgotten() {
+    // An event carries the number of the last request the server had handled when it was made, so
+    // the errors of every request up to that one came before it.
+    std::erase_if(forgotten, [this](const Forgotten& f) { return !before(lastApplied, f.lastRequest); });
+  }
+  bool isEcho(const xcb_generic_error_t& error) const {
+    if (error.error_code != XCB_WINDOW) return false;
+    return std::any_of(forgotten.begin(), forgotten.end(), [&error](const Forgotten& f) {
+      return f.window == error.resource_id && !before(f.lastRequest, error.full_sequence);
+    });
+  }
+
+  Location locate(xcb_window_t w) {
+    for (Root& root : cache) {
+      for (std::size_t i = 0; i < root.level.size(); ++i) {
+        Entry& e = root.level[i];
+        if (e.id == w) return {&root.level, i};
+        for (std::size_t k = 0; k < e.children.size(); ++k)
+          if (e.children[k].id == w) return {&e.children, k};
+      }
+    }
+    return {};
+  }
+
+  // The list whose order the events of `parent` describe, and from which sequence number on.
+  std::vector<Entry>* containerOf(xcb_window_t parent, std::uint32_t& syncedAt) {
+    for (Root& root : cache) {
+      if (root.id == parent) {
+        syncedAt = root.syncedAt;
+        return &root.level;
+      }
+      for (Entry& e : root.level) {
+        if (e.id == parent && e.watching) {
+          syncedAt = e.syncedAt;
+          return &e.children;
+        }
+      }
+    }
+    return nullptr;
+  }
+  bool isLevel(const std::vector<Entry>* list) const {
+    for (const Root& root : cache)
+      if (&root.level == list) return true;
+    return false;
+  }
+
+  static std::optional<std::size_t> indexOf(const std::vector<Entry>& list, xcb_window_t w) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].id == w) return i;
+    return std::nullopt;
+  }
+
+  // A new window in a list: on top of its siblings, as the server puts it.
+  // Its events are selected when its properties are first asked for, so that a window that comes
+  // and goes between two calls costs no request.
+  void adopt(std::vector<Entry>& list, xcb_window_t w) {
+    list.insert(list.begin(), Entry(w));
+    toAsk = true;
+  }
+
+  void drop(Location at, bool stillExists) {
+    Entry& e = at.entry();
+    // A window that lives on elsewhere need not tell us about itself any more.
+    if (stillExists && e.selected) selectEvents(e.id, 0);
+    if (e.selected) forget(e.id);
+    for (const Entry& child : e.children)
+      if (child.selected) forget(child.id);
+    at.list->erase(at.list->begin() + static_cast<std::ptrdiff_t>(at.index));
+  }
+
+  // Moves the window to the given place: directly above `sibling`, or to the bottom when there is
+  // none, or to the top.
+  void restack(std::vector<Entry>& list, xcb_window_t w, std::optional<xcb_window_t> above) {
+    const auto from = indexOf(list, w);
+    if (!from) return;
+    Entry moved = std::move(list[*from]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*from));
+    std::size_t to = 0;
+    if (!above) {
+      to = 0;
+    } else if (*above == XCB_WINDOW_NONE) {
+      to = list.size();
+    } else if (const auto at = indexOf(list, *above)) {
+      to = *at;
+    } else {
+      untrusted = true;
+      to = 0;
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  }
+
+  void apply(const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7FU;
+    if (type == XCB_CREATE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_REPARENT_NOTIFY ||
+        type == XCB_CONFIGURE_NOTIFY || type == XCB_CIRCULATE_NOTIFY)
+      version = 0;
+    const std::uint32_t seq = event->full_sequence;
+    lastApplied = seq;
+    std::uint32_t syncedAt = 0;
+    switch (type) {
+      case 0: {
+        if (!isEcho(*reinterpret_cast<const xcb_generic_error_t*>(event))) untrusted = true;
+        break;
+      }
+      case XCB_CREATE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+        std::vector<Entry>* list = containerOf(e->parent, syncedAt);
+        if (list != nullptr && !before(seq, syncedAt) && !indexOf(*list, e->window)) adopt(*list, e->window);
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (const Location at = locate(e->window)) drop(at, false);
+        break;
+      }
+      case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        std::vector<Entry>* from = containerOf(e->event, syncedAt);
+        if (from == nullptr || before(seq, syncedAt)) break;
+        std::uint32_t targetSynced = 0;
+        std::vector<Entry>* target = containerOf(e->parent, targetSynced);
+        const Location at = locate(e->window);
+        if (at && at.list == target) break;  // the other parent's copy of this event came first
+        if (at) drop(at, target == nullptr);
+        if (target != nullptr) adopt(*target, e->window);
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        std::vector<Entry>* list = containerOf(e->event, syncedAt);
+        if (list != nullptr && e->event != e->window && !before(seq, syncedAt))
+          restack(*list, e->window, e->above_sibling);
+        break;
+      }
+      case XCB_CIRCULATE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+        std::vector<Entry>* list = containerOf(e->event, syncedAt);
+        if (list != nullptr && e->event != e->window && !before(seq, syncedAt))
+          restack(*list, e->window,
+                  e->place == XCB_PLACE_ON_TOP ? std::nullopt : std::optional<xcb_window_t>(XCB_WINDOW_NONE));
+        break;
+      }
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        std::uint8_t which = 0;
+        if (e->atom == netWmName) which = kNetDirty;
+        else if (e->atom == XCB_ATOM_WM_NAME) which = kNameDirty;
+        else if (e->atom == XCB_ATOM_WM_CLASS) which = kClassDirty;
+        if (which == 0) break;
+        if (const Location at = locate(e->window)) {
+          at.entry().dirty |= which;
+          toAsk = true;
+          version = 0;
+        }
+        break;
+      }
+      default:
+        break;  // mapping, map and unmap, gravity: nothing a listing shows
+    }
+  }
+
+  // Applies the events already read; with `read`, also those waiting on the connection.
+  void applyEvents(bool read) {
+    while (xcb_generic_event_t* event = read ? xcb_poll_for_event(conn) : xcb_poll_for_queued_event(conn)) {
+      apply(event);
+      std::free(event);
+    }
+  }
+
+  // Starts the cache: the roots' structure is watched from the listing of their children on.
+  void rebuild() {
+    ++stats.rebuilds;
+    version = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) std::free(event);
+    cache.clear();
+    untrusted = false;
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (xcb_window_t root : roots) {
+      selectEvents(root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+      cookies.push_back(xcb_query_tree(conn, root));
+    }
+    ++stats.roundTrips;
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+      Root root{roots[r], cookies[r].sequence, {}};
+      childIds.clear();
+      xcb_generic_error_t* error = nullptr;
+      xcb_query_tree_reply_t* reply = xcb_query_tree_reply(conn, cookies[r], &error);
+      if (error != nullptr) untrusted = true;
+      std::free(error);
+      if (reply != nullptr) {
+        const xcb_window_t* children = xcb_query_tree_children(reply);
+        for (int n = xcb_query_tree_children_length(reply); n > 0; --n) {
+          root.level.emplace_back(children[n - 1]).selected = true;
+          selectEvents(children[n - 1], XCB_EVENT_MASK_PROPERTY_CHANGE);
+        }
+        std::free(reply);
+      }
+      cache.push_back(std::move(root));
+    }
+    cacheValid = true;
+    toAsk = true;
+  }
+
+  void askProperties(Entry& e) {
+    if (e.dirty == kAllDirty) e.known = true;  // once these replies have been read
+    if (!e.selected) {
+      selectEvents(e.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+      e.selected = true;
+    }
+    if ((e.dirty & kNetDirty) != 0U) propertyAsks.push_back({&e, kNetDirty, getText(e.id, netWmName, kNameUnits)});
+    if ((e.dirty & kNameDirty) != 0U) propertyAsks.push_back({&e, kNameDirty, getText(e.id, XCB_ATOM_WM_NAME, kNameUnits)});
+    if ((e.dirty & kClassDirty) != 0U) propertyAsks.push_back({&e, kClassDirty, getText(e.id, XCB_ATOM_WM_CLASS, kClassUnits)});
+    e.dirty = 0;
+  }
+
+  // Reads one text property as readText does; records a window that could not be read.
+  void readProperty(const PropertyAsk& ask) {
+    version = 0;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, ask.cookie, &error);
+    if (error != nullptr) {
+      if (error->error_code == XCB_WINDOW)
+        failed.push_back(ask.entry->id);
+      else
+        untrusted = true;
+      std::free(error);
+    }
+    Entry& e = *ask.entry;
+    std::string& out = ask.which == kNetDirty ? e.netName : ask.which == kNameDirty ? e.name : raw;
+    out.clear();
+    bool present = false;
+    if (reply != nullptr) {
+      present = reply->type != XCB_ATOM_NONE;
+      if (present && reply->format == 8) {
+        const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply)),
+                                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        if (reply->type == XCB_ATOM_STRING)
+          appendLatin1AsUtf8(out, value);
+        else
+          out.assign(value);
+      }
+      std::free(reply);
+    }
+    if (ask.which == kNameDirty) e.hasName = present;
+    if (ask.which == kClassDirty) {
+      std::string_view value(raw);
+      e.cls.clear();
+      const std::size_t end = value.find('\0');
+      if (end != std::string_view::npos) {
+        value.remove_prefix(end + 1);
+        e.cls.assign(value.substr(0, value.find('\0')));
+      }
+      e.shown.className = e.cls;
+    } else {
+      e.shown.text = e.text();
+    }
+  }
+
+  // One round: asks for every changed property and for the children of new frames, then applies
+  // what arrived meanwhile. True when nothing is left to ask.
+  bool refreshRound() {
+    propertyAsks.clear();
+    treeAsks.clear();
+    failed.clear();
+    for (Root& root : cache) {
+      for (Entry& e : root.level) {
+        const bool classKnown = (e.dirty & kClassDirty) == 0U;
+        if (e.dirty != 0) askProperties(e);
+        if (!classKnown) {
+          // Whether it is a frame is decided once its class has been read.
+        } else if (e.frame() && !e.watching) {
+          // Watched before listed, so that no change of its children falls between the two.
+          selectEvents(e.id, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+          const xcb_query_tree_cookie_t cookie = xcb_query_tree(conn, e.id);
+          e.watching = true;
+          e.syncedAt = cookie.sequence;
+          e.children.clear();
+          treeAsks.push_back({&e, cookie});
+        } else if (!e.frame() && e.watching) {
+          version = 0;
+          selectEvents(e.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+          for (const Entry& child : e.children) {
+            if (!child.selected) continue;
+            selectEvents(child.id, 0);
+            forget(child.id);
+          }
+          e.watching = false;
+          e.children.clear();
+        }
+        for (Entry& child : e.children)
+          if (child.dirty != 0) askProperties(child);
+      }
+    }
+    if (propertyAsks.empty() && treeAsks.empty()) return true;
+    ++stats.roundTrips;
+    for (const PropertyAsk& ask : propertyAsks) readProperty(ask);
+    for (const TreeAsk& ask : treeAsks) {
+      xcb_generic_error_t* error = nullptr;
+      xcb_query_tree_reply_t* reply = xcb_query_tree_reply(conn, ask.cookie, &error);
+      if (error != nullptr) {
+        if (error->error_code == XCB_WINDOW)
+          failed.push_back(ask.frame->id);
+        else
+          untrusted = true;
+        std::free(error);
+      }
+      if (reply == nullptr) continue;
+      version = 0;
+      const xcb_window_t* children = xcb_query_tree_children(reply);
+      for (int n = xcb_query_tree_children_length(reply); n > 0; --n) {
+        ask.frame->children.emplace_back(children[n - 1]).selected = true;
+        selectEvents(children[n - 1], XCB_EVENT_MASK_PROPERTY_CHANGE);
+      }
+      std::free(reply);
+    }
+    // Pointers into the cache are not used past this point: events may reshape it.
+    propertyAsks.clear();
+    treeAsks.clear();
+    applyEvents(false);
+    // A window that could not be read must have gone, and its going must have been told.
+    for (xcb_window_t w : failed)
+      if (locate(w)) untrusted = true;
+    return false;
+  }
+
+  // Brings the cache up to date; false when it cannot be trusted.
+  bool refreshCache() {
+    if (!cacheValid) {
+      rebuild();
+    } else {
+      applyEvents(true);
+      pruneForgotten();
+    }
+    // What the events before this call have changed takes three rounds at most: the properties,
+    // then the children of a window found to be a frame, then theirs. Changes that arrive
+    // meanwhile are asked for in the same rounds; what is left when windows change faster than
+    // that waits for the next call, as if its events had come later: a window whose properties
+    // have never been read is not listed yet.
+    for (int round = 0; round < 4 && toAsk && !untrusted; ++round)
+      if (refreshRound()) toAsk = false;
+    return !untrusted && xcb_connection_has_error(conn) == 0;
+  }
+
+  // True when every window was visited.
+  bool listCache(const std::function<bool(const TopLevelWindow&)>& visit) const {
+    for (const Root& root : cache)
+      for (const Entry& e : root.level)
+        if (e.known && !visit(e.shown)) return false;
+    for (const Root& root : cache)
+      for (const Entry& e : root.level)
+        for (const Entry& child : e.children)
+          if (child.known && (child.named() || !child.cls.empty()) && !visit(child.shown)) return false;
+    return true;
+  }
+
   // Events nobody asked for (MappingNotify goes to every client) would pile up unread.
   void drainEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(conn)) std::free(event);
   }
 
-  void enumerate(const std::function<bool(const TopLevelWindow&)>& visit) {
-    if (!ensureConnected()) return;
+  bool enumerate(std::uint64_t& seen, const std::function<bool(const TopLevelWindow&)>& visit, bool always) {
+    const std::uint64_t given = seen;
+    seen = 0;
+    if (!ensureConnected()) return true;
+    if (refreshCache()) {
+      if (!always && version != 0 && given == version) {
+        seen = version;
+        return false;
+      }
+      if (listCache(visit)) {
+        static std::atomic<std::uint64_t> nextVersion{1};  // unique across enumerators
+        if (version == 0) version = nextVersion.fetch_add(1);
+        seen = version;
+      }
+      return true;
+    }
+    if (xcb_connection_has_error(conn) != 0) {
+      disconnect();
+      return true;
+    }
+    // The cache missed something: this tick asks for everything, the next builds it afresh.
+    ++stats.fallbacks;
+    version = 0;
+    cacheValid = false;
+    cache.clear();
     list();
     drainEvents();
     if (xcb_connection_has_error(conn) != 0) {
       disconnect();
-      return;
+      return true;
     }
     for (std::size_t i = 0; i < listed; ++i)
       if (!visit(found[i])) break;
+    return true;
+  }
+
+  void provokeError() {
+    // A window of our own id range that was never created: the server answers with BadWindow.
+    selectEvents(xcb_generate_id(conn), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    xcb_flush(conn);
   }
 };
 
@@ -287,10 +772,22 @@ X11WindowEnumerator::X11WindowEnumerator(std::optional<std::string> display, std
 X11WindowEnumerator::~X11WindowEnumerator() = default;
 
 void X11WindowEnumerator::enumerate(const std::function<bool(const TopLevelWindow&)>& visit) {
-  impl_->enumerate(visit);
+  std::uint64_t seen = 0;
+  impl_->enumerate(seen, visit, true);
+}
+
+bool X11WindowEnumerator::enumerateIfChanged(std::uint64_t& seen,
+                                             const std::function<bool(const TopLevelWindow&)>& visit) {
+  return impl_->enumerate(seen, visit, false);
 }
 
 bool X11WindowEnumerator::connected() const { return impl_->conn != nullptr; }
+
+X11WindowEnumerator::Stats X11WindowEnumerator::stats() const { return impl_->stats; }
+
+void X11WindowEnumerator::provokeErrorForTesting() {
+  if (impl_->ensureConnected()) impl_->provokeError();
+}
 
 std::unique_ptr<WindowEnumerator> makePlatformWindowEnumerator() { return std::make_unique<X11WindowEnumerator>(); }
 

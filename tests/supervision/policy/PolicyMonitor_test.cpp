@@ -10,6 +10,7 @@
 #include "XWindow.h"
 #include "support/ChildProcess.h"
 #include "FormFixture.h"
+#include "OwnWindows.h"
 #include "app/AddressCommands.h"
 
 namespace velmora {
@@ -93,6 +94,33 @@ TEST_F(PolicyMonitorTest, SelectingAPolicedLocationClosesAtTheNextTick) {
   Timer3Timer(*form);
   ASSERT_FALSE(form->closed());
   selectLocation("United Kingdom - London");
+  Timer3Timer(*form);
+  EXPECT_TRUE(form->closed());
+}
+
+TEST_F(PolicyMonitorTest, TicksWithNothingChangedKeepTheEntriesAndARetitleIsSeenAtTheNextTick) {
+  test::OwnWindows own;
+  ASSERT_TRUE(own.ok());
+  const xcb_window_t w = own.create();
+  own.setNetName(w, "notes");
+  own.setClass(w, "KeptEditor");
+  own.sync();
+  selectLocation("Germany - Nuremberg");
+  const auto has = [this](const std::string& entry) {
+    const auto& lines = form->window_titles->lines();
+    return std::find(lines.begin(), lines.end(), entry) != lines.end();
+  };
+  Timer3Timer(*form);
+  ASSERT_TRUE(has("notes KeptEditor"));
+  const std::vector<std::string> first = form->window_titles->lines();
+  const auto roundTrips = x11.stats().roundTrips;
+  for (int i = 0; i < 10; ++i) Timer3Timer(*form);
+  EXPECT_EQ(form->window_titles->lines(), first);
+  EXPECT_EQ(x11.stats().roundTrips, roundTrips);
+  EXPECT_FALSE(form->closed());
+
+  own.setNetName(w, "notes, then Seeding");
+  own.sync();
   Timer3Timer(*form);
   EXPECT_TRUE(form->closed());
 }
