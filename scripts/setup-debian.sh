@@ -9,7 +9,10 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev libxcb-icccm4-dev
   xvfb xdotool x11-utils x11-apps imagemagick xauth fonts-crosextra-carlito
   openvpn easy-rsa openssl dnsmasq isc-dhcp-client iproute2 iptables kmod
-  tinyproxy microsocks dante-server socat haproxy curl python3 procps psmisc
+  tinyproxy microsocks dante-server socat haproxy curl python3 procps psmisc openbox
+  debhelper lintian desktop-file-utils appstream mmdebstrap dbus dbus-x11
+  # The Windows build, its tests under Wine and its installer.
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 missing=()

@@ -2,8 +2,15 @@
 # The test command: installs what is missing, builds with warnings as errors, runs every test
 # (unit, scenario, window and end-to-end), then the address+undefined sanitizer build's tests, the
 # thread sanitizer on the threaded layers and a bounded fuzzing run. Exits non-zero when anything fails.
+# Then builds the Debian package (lintian, desktop-file-validate, appstreamcli) and installs it
+# into a throwaway Debian 12 root (VELMORA_SKIP_INSTALL_TEST=1 leaves that phase out).
+# Needs root: run as a normal user, it starts itself again through sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "test: needs root (network namespaces, apt); run it as root" >&2; exit 1; }
+  exec sudo --preserve-env=VELMORA_SKIP_INSTALL_TEST "$0" "$@"
+fi
 
 bash scripts/setup-debian.sh
 jobs=$(nproc)
@@ -32,4 +39,15 @@ done
 
 if [ -x scripts/fuzz-smoke.sh ]; then
   bash scripts/fuzz-smoke.sh
+fi
+
+# The package: built, then checked by lintian (no errors), desktop-file-validate and appstreamcli.
+echo "== package"
+bash scripts/package.sh
+
+# The package installed into a throwaway Debian 12 root and purged again (several minutes: it
+# fetches a minimal system from Debian's mirror).
+if [ "${VELMORA_SKIP_INSTALL_TEST:-0}" != 1 ]; then
+  echo "== install test"
+  bash tests/package/install_test.sh
 fi

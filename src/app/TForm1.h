@@ -35,7 +35,7 @@ struct FormServices {
 
 inline constexpr const char* kWindowCaption = "Velmora -  Version 1.0.20";
 // The application's icon as the tray facility takes it: an icon theme name (or a file path).
-inline constexpr const char* kApplicationIcon = "network-vpn";
+inline constexpr const char* kApplicationIcon = "velmora";
 
 // One server slot: the host, UDP port and TCP port fields of one of the service's servers.
 struct ServerSlot {

@@ -78,18 +78,50 @@ void paintBanner(QPainter& p, const QRect& area) {
   p.restore();
 }
 
+void paintApplicationIcon(QPainter& p, int size) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal margin = size / 16.0;
+  paintShield(p, QRectF(margin + size * 0.08, margin, size - 2 * margin - size * 0.16, size - 2 * margin));
+  p.restore();
+}
+
+QImage applicationIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  paintApplicationIcon(p, size);
+  p.end();
+  return image;
+}
+
+std::string applicationIconSvg() {
+  // The same shield as applicationIconImage draws, on a 256 pixel canvas.
+  constexpr double size = 256, margin = size / 16.0;
+  const double x = margin + size * 0.08, y = margin, w = size - 2 * margin - size * 0.16, h = size - 2 * margin;
+  const double r = w * 0.13, cx = x + w / 2, cy = y + h * 0.42, stemH = h * 0.3;
+  auto n = [](double v) { return QString::number(v, 'f', 2).toStdString(); };
+  std::string svg;
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n";
+  svg += "  <title>Velmora</title>\n";
+  svg += "  <defs><linearGradient id=\"fill\" gradientUnits=\"userSpaceOnUse\" x1=\"" + n(x) + "\" y1=\"" + n(y) +
+         "\" x2=\"" + n(x + w) + "\" y2=\"" + n(y + h) +
+         "\"><stop offset=\"0\" stop-color=\"#4FC3F7\"/><stop offset=\"1\" stop-color=\"#1E6FC4\"/>"
+         "</linearGradient></defs>\n";
+  svg += "  <path d=\"M" + n(x + w / 2) + "," + n(y) + " L" + n(x + w) + "," + n(y + h * 0.18) + " C" + n(x + w) + "," +
+         n(y + h * 0.62) + " " + n(x + w * 0.78) + "," + n(y + h * 0.86) + " " + n(x + w / 2) + "," + n(y + h) + " C" +
+         n(x + w * 0.22) + "," + n(y + h * 0.86) + " " + n(x) + "," + n(y + h * 0.62) + " " + n(x) + "," +
+         n(y + h * 0.18) + " Z\" fill=\"url(#fill)\" stroke=\"#E8F4FF\" stroke-width=\"" + n(w / 16) + "\"/>\n";
+  svg += "  <circle cx=\"" + n(cx) + "\" cy=\"" + n(cy) + "\" r=\"" + n(r) + "\" fill=\"#121B2A\"/>\n";
+  svg += "  <path d=\"M" + n(cx - r * 0.55) + "," + n(cy) + " L" + n(cx + r * 0.55) + "," + n(cy) + " L" + n(cx + r * 0.9) +
+         "," + n(cy + stemH) + " L" + n(cx - r * 0.9) + "," + n(cy + stemH) + " Z\" fill=\"#121B2A\"/>\n";
+  svg += "</svg>\n";
+  return svg;
+}
+
 QIcon applicationIcon() {
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal margin = size / 16.0;
-    paintShield(p, QRectF(margin + size * 0.08, margin, size - 2 * margin - size * 0.16, size - 2 * margin));
-    p.end();
-    icon.addPixmap(pixmap);
-  }
+  for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
   return icon;
 }
 

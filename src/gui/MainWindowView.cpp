@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "gui/Artwork.h"
@@ -63,35 +65,13 @@ class FixedHeightItems final : public QStyledItemDelegate {
   }
 };
 
-constexpr const char* kStyleSheet = R"(
-QWidget#content { background: #1E2126; }
-QLabel { color: #DADDE2; }
-QLabel:disabled { color: #666B73; }
-QGroupBox { color: #DADDE2; border: 1px solid #3B4149; border-radius: 4px; margin-top: 7px; }
-QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; top: 0px; padding: 0 3px;
-  background: #1E2126; }
-QLineEdit, QComboBox, QPlainTextEdit {
-  color: #EFEFEF; background: #333333; border: 1px solid #4A5058; border-radius: 2px;
-  selection-background-color: #2F6DB5; selection-color: #FFFFFF;
-}
-QLineEdit { padding: 0 3px; lineedit-password-character: 42; }
-QLineEdit:disabled, QComboBox:disabled { color: #8C8C8C; border-color: #3A3F46; }
-QComboBox { padding: 0 4px; }
-QComboBox QAbstractItemView { color: #EFEFEF; background: #333333; border: 1px solid #4A5058;
-  selection-background-color: #2F6DB5; outline: 0; }
-QPushButton { color: #F2F4F7; background: #2C5C91; border: 1px solid #3C72AD; border-radius: 3px; }
-QPushButton:hover { background: #3469A3; }
-QPushButton:pressed { background: #244C78; }
-QPushButton:disabled { color: #8C9096; background: #2B3038; border-color: #363B43; }
-QRadioButton { color: #DADDE2; spacing: 4px; }
-QRadioButton:disabled { color: #666B73; }
-QScrollArea { border: none; background: #1E2126; }
-QScrollBar:vertical { background: #1E2126; width: 6px; margin: 0; }
-QScrollBar:horizontal { background: #1E2126; height: 6px; margin: 0; }
-QScrollBar::handle { background: #4A5058; border-radius: 3px; min-width: 20px; min-height: 20px; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
-QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-)";
+// The off-view controls are reached by moving the focus to them; the wheel would only push the
+// window's own controls out of sight.
+class NoWheel final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Wheel; }
+};
 
 }  // namespace
 
@@ -107,8 +87,11 @@ MainWindowView::MainWindowView(TForm1& form, std::function<void()> quitApplicati
 
   scroll_ = new QScrollArea(this);
   scroll_->setGeometry(0, 0, kClientWidth, kClientHeight);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The whole client area is the initial view: no scroll bars take room from it.
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->viewport()->installEventFilter(new NoWheel(scroll_));
   content_ = new QWidget;
   content_->setObjectName(QStringLiteral("content"));
 
@@ -116,7 +99,7 @@ MainWindowView::MainWindowView(TForm1& form, std::function<void()> quitApplicati
   buildServerFields();
   applyLook();
 
-  // The scroll extent covers every control, with a small margin past the farthest one.
+  // The extent covers every control, with a small margin past the farthest one.
   QRect extent;
   for (QWidget* child : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     extent = extent.united(child->geometry());
@@ -127,6 +110,26 @@ MainWindowView::MainWindowView(TForm1& form, std::function<void()> quitApplicati
     const QRect desktop = screen->geometry();
     move(desktop.left() + (desktop.width() - kClientWidth) / 2, desktop.top() + (desktop.height() - kClientHeight) / 2);
   }
+
+  // The focus decides what the view shows: an off-view field is scrolled into sight, and any of
+  // the window's own controls puts the initial view back in place.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now == nullptr || !content_->isAncestorOf(now)) return;
+    const QRect r(now->mapTo(content_, QPoint(0, 0)), now->size());
+    if (QRect(0, 0, kClientWidth, kClientHeight).contains(r)) {
+      scroll_->horizontalScrollBar()->setValue(0);
+      scroll_->verticalScrollBar()->setValue(0);
+    } else {
+      // The whole field, not only its text cursor (which is all Qt's own scrolling looks at).
+      auto into = [](QScrollBar* bar, int low, int high, int seen) {
+        constexpr int kMargin = 8;
+        if (high + kMargin > bar->value() + seen) bar->setValue(high + kMargin - seen);
+        if (low - kMargin < bar->value()) bar->setValue(low - kMargin);
+      };
+      into(scroll_->horizontalScrollBar(), r.left(), r.right() + 1, scroll_->viewport()->width());
+      into(scroll_->verticalScrollBar(), r.top(), r.bottom() + 1, scroll_->viewport()->height());
+    }
+  });
 
   form_.onChanged = [this] { scheduleRefresh(); };
   form_.log.Lines().setOnChange([this] {
@@ -249,20 +252,7 @@ void MainWindowView::buildServerFields() {
 }
 
 void MainWindowView::applyLook() {
-  QFont::insertSubstitution(QStringLiteral("Calibri"), QStringLiteral("Carlito"));
-  QFont font(QStringLiteral("Calibri"));
-  font.setPixelSize(13);
-  setFont(font);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(0x1E, 0x21, 0x26));
-  palette.setColor(QPalette::WindowText, QColor(0xDA, 0xDD, 0xE2));
-  palette.setColor(QPalette::Base, QColor(0x33, 0x33, 0x33));
-  palette.setColor(QPalette::Text, QColor(0xEF, 0xEF, 0xEF));
-  palette.setColor(QPalette::Button, QColor(0x2B, 0x30, 0x38));
-  palette.setColor(QPalette::ButtonText, QColor(0xF2, 0xF4, 0xF7));
-  palette.setColor(QPalette::Highlight, QColor(0x2F, 0x6D, 0xB5));
-  setPalette(palette);
-  setStyleSheet(QString::fromLatin1(kStyleSheet));
+  // Colours, font and style sheet are the application's (gui/Look.h), shared with every box.
   // The log is read as plain program output: a fixed-pitch face keeps its columns.
   QFont mono(QStringLiteral("DejaVu Sans Mono"));
   mono.setPixelSize(11);
@@ -370,19 +360,50 @@ void MainWindowView::syncMemo() {
 }
 
 void MainWindowView::syncVisibility() {
-  if (!shownOnce_ || form_.closed() || isVisible() == form_.Visible()) return;
-  if (form_.Visible()) {
+  if (!shownOnce_ || form_.closed()) return;
+  const bool trayShown = !trayShown_ || trayShown_();
+  const bool wanted = form_.Visible();
+  if (wanted == appliedVisible_) {
+    // The tray went away while the window was hidden: it must not stay out of reach.
+    if (!wanted && !trayShown && !isVisible()) showMinimized();
+    return;
+  }
+  appliedVisible_ = wanted;
+  if (wanted) {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
-  } else {
+  } else if (trayShown) {
     hide();
+  } else {
+    showMinimized();
   }
+}
+
+void MainWindowView::bringToFront() {
+  if (form_.closed()) return;
+  form_.setVisible(true);
+  appliedVisible_ = true;
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {
   shownOnce_ = true;
   QWidget::showEvent(event);
+}
+
+void MainWindowView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Restored from the task bar after a Hide that had to minimise: the window is back.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && !form_.Visible() &&
+      !form_.closed()) {
+    appliedVisible_ = true;
+    form_.setVisible(true);
+  }
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
-// The main window on Qt: every control of the window model at its place, inside a scroll area
-// whose extent covers them all. The view only mirrors TForm1 (refreshed, coalesced, after each
+// The main window on Qt: every control of the window model at its place. The controls of the
+// initial view fill the client area; the memo and the server fields lie beyond it, inside a
+// scroll area without scroll bars, reached by moving the keyboard focus to them.
+// Hiding: where no tray shows the icon, a hidden window is minimised instead, so that it can
+// always be brought back; restoring it from the task bar makes the model visible again. The view only mirrors TForm1 (refreshed, coalesced, after each
 // change of the model) and raises the OnClick of the control the user touched (TForm1::click).
 // UI thread only. The form must outlive the view.
 
@@ -29,6 +32,10 @@ class MainWindowView final : public QWidget {
 
   // Brings every widget in line with the model at once (normally queued after a change).
   void refreshNow();
+  // Tells whether a tray shows the icon now; unset: the icon is taken to be shown.
+  void setTrayShown(std::function<bool()> trayShown) { trayShown_ = std::move(trayShown); }
+  // Makes the model visible and the window normal, raised and active (a second start asks this).
+  void bringToFront();
   QScrollArea* scrollArea() const { return scroll_; }
   QWidget* content() const { return content_; }
   // The scroll content's rectangle of the control with this object name (e.g. "log").
@@ -37,6 +44,7 @@ class MainWindowView final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildInitialView();
@@ -60,6 +68,8 @@ class MainWindowView final : public QWidget {
   std::vector<std::function<void()>> syncs_;
   bool refreshQueued_ = false;
   bool shownOnce_ = false;
+  bool appliedVisible_ = true;  // the model's visibility the window last followed
+  std::function<bool()> trayShown_;
   // What the memo shows of the model's lines.
   bool memoDirty_ = true;
   std::size_t memoShown_ = 0;

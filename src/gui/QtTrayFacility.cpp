@@ -1,5 +1,7 @@
 #include "gui/QtTrayFacility.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPixmap>
 
 namespace velmora {
@@ -9,16 +11,23 @@ std::vector<unsigned> trayMouseMessages(QSystemTrayIcon::ActivationReason reason
   constexpr unsigned kRightDown = 0x204, kRightUp = 0x205, kMiddleDown = 0x207, kMiddleUp = 0x208;
   switch (reason) {
     case QSystemTrayIcon::Trigger: return {kLeftDown, kLeftUp};
-    case QSystemTrayIcon::DoubleClick: return {kLeftDown, kLeftUp, kLeftDouble, kLeftUp};
+    case QSystemTrayIcon::DoubleClick: return {kLeftDouble, kLeftUp};
     case QSystemTrayIcon::Context: return {kRightDown, kRightUp};
     case QSystemTrayIcon::MiddleClick: return {kMiddleDown, kMiddleUp};
     default: return {};
   }
 }
 
-QtTrayFacility::QtTrayFacility(QIcon fallbackIcon) : fallbackIcon_(std::move(fallbackIcon)) {}
+QtTrayFacility::QtTrayFacility(QIcon fallbackIcon) : fallbackIcon_(std::move(fallbackIcon)) {
+  item_ = std::make_unique<QtStatusNotifierItem>([this](int, int) { activate(QSystemTrayIcon::Trigger); });
+  viaDBus_ = QtStatusNotifierItem::watcherPresent();
+  available_ = viaDBus_ || QSystemTrayIcon::isSystemTrayAvailable();
+  QObject::connect(&watch_, &QTimer::timeout, [this] { checkAvailability(); });
+  watch_.start(1000);
+}
 
 QtTrayFacility::~QtTrayFacility() {
+  watch_.stop();
   if (icon_) icon_->hide();
 }
 
@@ -41,7 +50,17 @@ void QtTrayFacility::notifyIcon(TrayOp op, const TrayIconData& data) {
 
 void QtTrayFacility::setMouseHandler(std::function<void(unsigned)> handler) { handler_ = std::move(handler); }
 
-bool QtTrayFacility::shown() const { return icon_ && icon_->isVisible(); }
+TrayPointerState QtTrayFacility::pointerState() const {
+  const QPoint at = QCursor::pos();
+  // The keys as they are now, not as the last input event left them.
+  const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+  return {at.x(), at.y(), keys.testFlag(Qt::ShiftModifier), keys.testFlag(Qt::ControlModifier),
+          keys.testFlag(Qt::AltModifier)};
+}
+
+bool QtTrayFacility::shown() const {
+  return available_ && added_ && (viaDBus_ ? item_->registered() : icon_ && icon_->isVisible());
+}
 
 void QtTrayFacility::activate(QSystemTrayIcon::ActivationReason reason) {
   for (unsigned message : trayMouseMessages(reason)) {
@@ -50,8 +69,28 @@ void QtTrayFacility::activate(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+void QtTrayFacility::checkAvailability() {
+  const bool dbus = QtStatusNotifierItem::watcherPresent();
+  const bool now = dbus || QSystemTrayIcon::isSystemTrayAvailable();
+  if (now == available_ && dbus == viaDBus_) return;
+  available_ = now;
+  viaDBus_ = dbus;
+  // A fresh XEmbed icon docks into a tray that has just appeared.
+  icon_.reset();
+  apply();
+  if (availabilityHandler_) availabilityHandler_(now);
+}
+
 void QtTrayFacility::apply() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (viaDBus_) {
+    icon_.reset();
+    item_->setIconName(QString::fromStdString(data_.iconPath));
+    item_->setTitle(QString::fromStdString(data_.tip));
+    item_->setShown(added_);
+    return;
+  }
+  item_->setShown(false);
+  if (!available_) return;
   if (!icon_) {
     if (!added_) return;
     icon_ = std::make_unique<QSystemTrayIcon>();
@@ -62,8 +101,10 @@ void QtTrayFacility::apply() {
     icon_->hide();
     return;
   }
-  QPixmap image(QString::fromStdString(data_.iconPath));
-  icon_->setIcon(image.isNull() ? fallbackIcon_ : QIcon(image));
+  const QString name = QString::fromStdString(data_.iconPath);
+  QPixmap image(name);
+  QIcon icon = image.isNull() ? QIcon::fromTheme(name) : QIcon(image);
+  icon_->setIcon(icon.isNull() ? fallbackIcon_ : icon);
   icon_->setToolTip(QString::fromStdString(data_.tip));
   icon_->show();
 }

@@ -20,10 +20,13 @@
 #include "app/FormCreate.h"
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
+#include "gui/Look.h"
 #include "gui/MainWindowView.h"
+#include "gui/QtActivationListener.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtTrayFacility.h"
 #include "gui/QtUiLoop.h"
+#include "platform/InstanceActivation.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignal.h"
 #include "process/TDosThread.h"
@@ -83,13 +86,18 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  // The desktop file's name: window managers and docks match the window to its menu entry by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("test.velmora.Velmora"));
+  applyApplicationLook();
   QApplication::setWindowIcon(applicationIcon());
   // Hiding the window or closing a box must not end the client; only the window's close does.
   QApplication::setQuitOnLastWindowClosed(false);
 
   QtDialogs dialogs;
+  const std::string activation = activationAddress(kMutexName);
   if (instance.state == InstanceLockState::HeldByAnother) {
+    // The running instance comes to the front first, so the message stands above its window.
+    requestActivation(activation);
     dialogs.beep(MB_ICONEXCLAMATION);
     dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
     return 0;
@@ -111,6 +119,9 @@ int main(int argc, char** argv) {
     wireFormEvents(form);
     MainWindowView view(form);
     dialogs.setOwner(&view);
+    view.setTrayShown([&tray] { return tray.shown(); });
+    tray.setAvailabilityHandler([&view](bool) { view.refreshNow(); });
+    QtActivationListener activationListener(activation, [&view] { view.bringToFront(); });
     // Its error box comes before the window.
     form.runHandler([&form] { FormCreate(form); });
     view.refreshNow();

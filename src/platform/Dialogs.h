@@ -7,13 +7,26 @@
 
 namespace velmora {
 
-// Box flags and beep types, as the platform numbers them.
+// Box flags and beep types, as the platform numbers them. Where the Windows headers already
+// define them (as macros of the same values) theirs are used.
+#ifndef MB_OK
 inline constexpr unsigned MB_OK = 0x00;               // NOLINT
+#endif
+#ifndef MB_ICONERROR
 inline constexpr unsigned MB_ICONERROR = 0x10;        // NOLINT (the same as MB_ICONSTOP)
+#endif
+#ifndef MB_ICONSTOP
 inline constexpr unsigned MB_ICONSTOP = 0x10;         // NOLINT
+#endif
+#ifndef MB_ICONEXCLAMATION
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;  // NOLINT
+#endif
+#ifndef MB_ICONINFORMATION
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;  // NOLINT
+#endif
+#ifndef IDOK
 inline constexpr int IDOK = 1;                        // NOLINT
+#endif
 
 // The application's title: the caption of the error box and of the plain dialog.
 inline constexpr std::string_view kAppTitle = "Velmora";

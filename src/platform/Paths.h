@@ -7,7 +7,9 @@
 
 namespace velmora {
 
-// The directory of the running executable, with its trailing separator.
+// The directory of the running executable, with its trailing separator. The program's path is
+// the one it was started by, so a symbolic link to the program stands for the link's directory
+// (the per-user launcher relies on this); without one, the program file's own directory.
 std::string executableDirectory();
 // The process's current directory, taken at each call, without a trailing separator (the root
 // directory stays "/").

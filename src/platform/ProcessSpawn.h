@@ -1,26 +1,25 @@
 #pragma once
 // Running a console program with its standard streams on pipes, without a shell.
 //
-// Command lines are whole texts in the Windows form (program first); they are split into
-// arguments by the Windows C runtime's rules, and every `\` in the program and the arguments
-// becomes a `/`. The parse functions touch no file and are tested from tables; the rest is the
-// POSIX implementation.
+// Command lines are whole texts in the Windows form (program first). Windows gets them as they
+// are; on POSIX they are split into arguments by the Windows C runtime's rules, and every `\` in
+// the program and the arguments becomes a `/`. The parse functions touch no file and are tested
+// from tables.
 //
 // Thread: every class here belongs to the thread that made it, except WakeEvent::signal, which
 // is safe from any thread.
-// Actionable errors: the `error` results carry errno of the failing call (ENOENT for a missing
-// program, EACCES for one that may not run, EMFILE/ENFILE when descriptors run out).
+// Actionable errors: the `error` results carry the system's number for the failing call: errno
+// on POSIX (ENOENT for a missing program, EACCES for one that may not run, EMFILE/ENFILE when
+// descriptors run out), GetLastError on Windows (ERROR_FILE_NOT_FOUND, which is also 2, ...).
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/SystemError.h"
-#include "platform/UniqueFd.h"
 
 namespace velmora {
 
@@ -45,41 +44,59 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine,
 // the directories of PATH.
 bool programExists(const std::string& posixPath);
 
-// A descriptor that becomes readable when signalled from any thread (an eventfd).
+// How the child's window is made: the process creation flags (CREATE_NEW_CONSOLE = 0x10,
+// CREATE_NO_WINDOW = 0x08000000, a priority class...) and the show command of its window
+// (SW_HIDE = 0). POSIX reads only "new console", as a session of the child's own, which it
+// always makes.
+struct ChildStartup {
+  std::uint32_t creationFlags = 0x10;
+  std::uint16_t showWindow = 0;
+};
+
+// An object that becomes signalled from any thread: an eventfd on POSIX, an event on Windows.
 class WakeEvent {
  public:
   // Throws std::system_error when no descriptor can be had.
   WakeEvent();
+  ~WakeEvent();
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
   void signal() noexcept;
-  int fd() const { return fd_.get(); }
+  // The descriptor, or the event's HANDLE, as a number.
+  std::intptr_t nativeHandle() const { return handle_; }
 
  private:
-  UniqueFd fd_;
+  std::intptr_t handle_ = -1;
 };
 
 // One run of a console program: the input pipe (the child's stdin; our write end stays open and
 // silent), the output pipe (the child's stdout and stderr; we keep its write end open too, so
-// the end of the run is the child's exit, never an end of data), and the child in a session
-// of its own. The destructor kills a child that still runs (with its process group), reaps it
-// and closes every descriptor.
+// the end of the run is the child's exit, never an end of data), and the child (on POSIX in a
+// session of its own). The destructor kills a child that still runs (on POSIX with its process
+// group), reaps it and closes every descriptor or handle.
 class ConsoleChild {
  public:
-  ConsoleChild() = default;
+  ConsoleChild();
   ~ConsoleChild();
   ConsoleChild(const ConsoleChild&) = delete;
   ConsoleChild& operator=(const ConsoleChild&) = delete;
 
-  // Both pipes. On failure nothing stays open (EMFILE, ENFILE: too many descriptors).
-  SysError createPipes();
-  // Starts argv[0] (searched in PATH when it has no `/`). ENOENT and EACCES: no such program.
-  SysError start(const std::vector<std::string>& argv);
-  bool started() const { return pid_ > 0; }
-  int pid() const { return pid_; }
+  // Both pipes; returns 0 or errno. On failure nothing stays open.
+  int createPipes();
+  // Starts argv[0] (searched in PATH when it has no `/`); returns 0 or the error number. On
+  // Windows the arguments are quoted into one command line that the child's runtime splits back.
+  int start(const std::vector<std::string>& argv);
+  // Starts a command line in the Windows form: handed to CreateProcessW unchanged on Windows,
+  // split by splitCommandLine (with programExists) on POSIX.
+  int startCommandLine(std::string_view commandLine, const ChildStartup& startup);
+  bool started() const;
+  int pid() const;
 
   // Samples the child without blocking; once it has ended, returns its exit code: the code it
-  // passed to exit, 0 when it was killed with SIGKILL, 128 + the signal for another signal.
+  // passed to exit, 0 when it was killed (SIGKILL, TerminateProcess), on POSIX 128 + the signal
+  // for another signal.
   std::optional<std::uint32_t> sample();
-  bool ended() const { return reaped_; }
+  bool ended() const;
 
   // The number of bytes waiting in the output pipe.
   std::size_t bytesWaiting() const;
@@ -90,20 +107,15 @@ class ConsoleChild {
   // (-1: no limit). Returns true when `wake` was signalled, and clears it.
   bool waitForActivity(const WakeEvent& wake, int timeoutMs);
 
-  // Kills the child and its process group with SIGKILL and reaps it (exit code then 0).
+  // Kills the child (on POSIX with its process group, SIGKILL; on Windows TerminateProcess) and
+  // waits for its end (exit code then 0).
   void terminate() noexcept;
-  // Closes the four pipe descriptors.
+  // Closes the four pipe ends.
   void closePipes() noexcept;
 
  private:
-  UniqueFd inRead_;
-  UniqueFd inWrite_;
-  UniqueFd outRead_;
-  UniqueFd outWrite_;
-  int pid_ = -1;
-  UniqueFd pidfd_;
-  bool reaped_ = false;
-  std::uint32_t exitCode_ = 0;
+  struct Native;  // the platform's descriptors or handles
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace velmora

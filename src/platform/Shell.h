@@ -6,9 +6,15 @@
 
 namespace velmora {
 
+#ifndef SW_HIDE  // else the Windows headers' macro of the same value
 inline constexpr int SW_HIDE = 0;         // NOLINT
+#endif
+#ifndef SW_SHOWNORMAL  // else the Windows headers' macro of the same value
 inline constexpr int SW_SHOWNORMAL = 1;   // NOLINT
+#endif
+#ifndef SW_SHOWDEFAULT  // else the Windows headers' macro of the same value
 inline constexpr int SW_SHOWDEFAULT = 10; // NOLINT
+#endif
 
 struct ShellRequest {
   bool ownedByApplication = false;  // an owner window was given

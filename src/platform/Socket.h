@@ -48,6 +48,8 @@ UniqueFd createTcp(int& error);
 int setReuseAddress(int fd, bool on);
 int setNoDelay(int fd, bool on);
 int setNonBlocking(int fd, bool on);
+// Makes the socket's close send a reset instead of a FIN (SO_LINGER with no time).
+int setAbortiveClose(int fd);
 int bindTo(int fd, const Endpoint& local);
 int listenOn(int fd, int backlog);
 // accept4 with SOCK_CLOEXEC; the new socket is blocking.
@@ -69,7 +71,10 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs);
 LookupError resolveIpv4(const std::string& host, std::uint32_t& address);
 
 // Error numbers of this system that the callers map and compare.
-int errorNumber();  // errno as it stands
+int errorNumber();  // errno, or WSAGetLastError() on Windows, as it stands
+// The Windows Sockets number (10048 ...) for one of this system's socket error numbers; a number
+// without one is returned as it is.
+int toWinsockError(int systemError);
 extern const int kErrWouldBlock;
 extern const int kErrInProgress;
 extern const int kErrInterrupted;

@@ -12,4 +12,14 @@ int terminationRequestFd();
 // Reads away what made the descriptor readable.
 void drainTerminationRequests();
 
+// For a program without a window that runs until asked to end (a console tool): call
+// prepareTerminationWait() first thing, before any thread starts, then
+// waitForTerminationRequest() blocks until SIGINT/SIGTERM (POSIX) or Ctrl+C, Ctrl+Break or the
+// console's closing (Windows) arrives. The request is taken by the waiting thread only.
+void prepareTerminationWait();
+void waitForTerminationRequest();
+
+// Raises the limit on open descriptors to the highest allowed, where the system has one.
+void raiseOpenFileLimit();
+
 }  // namespace velmora

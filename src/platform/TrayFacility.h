@@ -15,12 +15,24 @@ struct TrayIconData {
   unsigned callbackMessage = 0x444;
 };
 
+// The pointer's screen position and the modifier keys held, read at the moment of the call.
+struct TrayPointerState {
+  int x = 0;
+  int y = 0;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
 class TrayFacility {
  public:
   virtual ~TrayFacility() = default;
   virtual void notifyIcon(TrayOp op, const TrayIconData& data) = 0;
   // The facility calls this with WM_LBUTTONDOWN (0x201) and the other mouse message numbers.
   virtual void setMouseHandler(std::function<void(unsigned mouseMessage)> handler) = 0;
+  // Read while a mouse message is handled (the platform's cursor position and key state); a
+  // facility that cannot tell reports the origin and no keys.
+  virtual TrayPointerState pointerState() const { return {}; }
 };
 
 }  // namespace velmora

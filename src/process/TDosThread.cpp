@@ -86,14 +86,15 @@ void TDosThread::Execute() noexcept {
     setRunStatus(RunStatus::kPreparing);
     buffer_.assign(1024, 0);
     setRunStatus(RunStatus::kCreatingPipes);
-    if (const SysError error = child.createPipes()) {
-      lastError = error.code;
+    if (int error = child.createPipes(); error != 0) {
+      lastError = error;
       throw TCreatePipeError("The pipes for " + settings_.commandLine + " could not be created.");
     }
     setRunStatus(RunStatus::kCreatingChild);
-    std::vector<std::string> argv = splitCommandLine(settings_.commandLine, programExists);
-    if (const SysError error = child.start(argv)) {
-      lastError = error.code;
+    const ChildStartup startup{creationFlagValue(settings_.creationFlag) | kNormalPriorityClass,
+                               showWindowCode(settings_.showWindow)};
+    if (int error = child.startCommandLine(settings_.commandLine, startup); error != 0) {
+      lastError = error;
       throw TCreateProcessError(settings_.commandLine + " doesn't exist.");
     }
     run_->timer.StartCounting();

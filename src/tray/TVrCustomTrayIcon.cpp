@@ -80,14 +80,28 @@ void TVrCustomTrayIcon::updateTip() {
   updateNotificationArea();
 }
 
+namespace {
+
+TShiftState modifiers(const TrayPointerState& pointer) {
+  TShiftState state;
+  if (pointer.shift) state = state | ssShift;
+  if (pointer.ctrl) state = state | ssCtrl;
+  if (pointer.alt) state = state | ssAlt;
+  return state;
+}
+
+}  // namespace
+
 void TVrCustomTrayIcon::handleMouseMessage(unsigned message) {
   if (!enabled_) return;
+  // The position and the keys are those of the moment the message is handled, not of the click.
+  const TrayPointerState pointer = facility_.pointerState();
   switch (message) {
     case WM_MOUSEMOVE:
-      if (OnMouseMove) OnMouseMove(*this, TShiftState(), 0, 0);
+      if (OnMouseMove) OnMouseMove(*this, modifiers(pointer), pointer.x, pointer.y);
       break;
     case WM_LBUTTONDOWN:
-      mouseDown(TMouseButton::mbLeft, ssLeft);
+      mouseDown(TMouseButton::mbLeft, ssLeft, pointer);
       clickPending_ = true;
       if (leftBtnPopup_) {
         clickPending_ = false;
@@ -99,20 +113,20 @@ void TVrCustomTrayIcon::handleMouseMessage(unsigned message) {
         clickPending_ = false;
         if (OnClick) OnClick(*this);
       }
-      mouseUp(TMouseButton::mbLeft, ssLeft);
+      mouseUp(TMouseButton::mbLeft, ssLeft, pointer);
       break;
     case WM_RBUTTONDOWN:
-      mouseDown(TMouseButton::mbRight, ssRight);
+      mouseDown(TMouseButton::mbRight, ssRight, pointer);
       openMenu();
       break;
     case WM_RBUTTONUP:
-      mouseUp(TMouseButton::mbRight, ssRight);
+      mouseUp(TMouseButton::mbRight, ssRight, pointer);
       break;
     case WM_MBUTTONDOWN:
-      mouseDown(TMouseButton::mbMiddle, ssMiddle);
+      mouseDown(TMouseButton::mbMiddle, ssMiddle, pointer);
       break;
     case WM_MBUTTONUP:
-      mouseUp(TMouseButton::mbMiddle, ssMiddle);
+      mouseUp(TMouseButton::mbMiddle, ssMiddle, pointer);
       break;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
@@ -124,16 +138,18 @@ void TVrCustomTrayIcon::handleMouseMessage(unsigned message) {
   }
 }
 
-void TVrCustomTrayIcon::mouseDown(TMouseButton button, TShiftFlag flag) {
-  if (OnMouseDown) OnMouseDown(*this, button, flag, 0, 0);
+void TVrCustomTrayIcon::mouseDown(TMouseButton button, TShiftFlag flag, const TrayPointerState& pointer) {
+  if (OnMouseDown) OnMouseDown(*this, button, modifiers(pointer) | flag, pointer.x, pointer.y);
 }
 
-void TVrCustomTrayIcon::mouseUp(TMouseButton button, TShiftFlag flag) {
-  if (OnMouseUp) OnMouseUp(*this, button, flag, 0, 0);
+void TVrCustomTrayIcon::mouseUp(TMouseButton button, TShiftFlag flag, const TrayPointerState& pointer) {
+  if (OnMouseUp) OnMouseUp(*this, button, modifiers(pointer) | flag, pointer.x, pointer.y);
 }
 
 void TVrCustomTrayIcon::openMenu() {
-  if (popupMenu_) popupMenu_(0, 0);
+  if (!popupMenu_) return;
+  const TrayPointerState pointer = facility_.pointerState();
+  popupMenu_(pointer.x, pointer.y);
 }
 
 }  // namespace velmora

@@ -9,8 +9,8 @@
 //   Setting Visible, Hint or ShowHint to its current value does nothing.
 // - The facility's results are not looked at: "added" follows the calls made.
 // - The tip is the first 63 characters of Hint when Hint is not empty and ShowHint is true.
-// - The facility reports only the mouse message, so events carry X = Y = 0 and a shift state
-//   that holds only the button (no Shift, Ctrl or Alt).
+// - Mouse events carry the pointer's screen position and a shift state with Shift, Ctrl and Alt
+//   as the facility reads them while the message is handled, plus the event's button.
 // - HideTaskBtn is kept as a property only: the facility reports no minimising of the
 //   application, so it never acts.
 // - An exception thrown by an event handler propagates to the facility's caller.
@@ -59,8 +59,8 @@ class TVrCustomTrayIcon : public TVrComponent {  // NOLINT(readability-identifie
   void updateNotificationArea();
   void updateTip();
   void handleMouseMessage(unsigned message);
-  void mouseDown(TMouseButton button, TShiftFlag flag);
-  void mouseUp(TMouseButton button, TShiftFlag flag);
+  void mouseDown(TMouseButton button, TShiftFlag flag, const TrayPointerState& pointer);
+  void mouseUp(TMouseButton button, TShiftFlag flag, const TrayPointerState& pointer);
   void openMenu();
 
   TrayFacility& facility_;

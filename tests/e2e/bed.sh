@@ -26,6 +26,8 @@ case "${1:-}" in
     # The client writes config.ini beside itself and account.dat into AppProfile, as its user.
     chown velmora-e2e:velmora "$2"
     chown -R velmora-e2e:velmora "$2/AppProfile"
+    # A settings file left by an earlier run as root would be unreadable to the user.
+    [ ! -e "$2/config.ini" ] || chown velmora-e2e:velmora "$2/config.ini"
     ;;
   down)
     "$testbed/down.sh"

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "gui/Look.h"
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  velmora::applyApplicationLook();
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
 }

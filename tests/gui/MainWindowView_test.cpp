@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QWheelEvent>
 #include <filesystem>
 #include <stdexcept>
 
@@ -142,7 +143,7 @@ TEST_F(MainWindowViewTest, ControlsStandAtTheirPlacesWithTheirFormTexts) {
   EXPECT_EQ(edit("txt_udpportvpn9")->text(), QStringLiteral("1194"));
 }
 
-TEST_F(MainWindowViewTest, ScrollExtentReachesTheMemoAndEveryServerField) {
+TEST_F(MainWindowViewTest, OffViewControlsAreReachedByTheFocusWithoutScrollBars) {
   const QRect extent = view->content()->rect();
   EXPECT_TRUE(extent.contains(view->controlRect("log")));
   for (const char* name : kServerAndProxyFields) {
@@ -152,14 +153,76 @@ TEST_F(MainWindowViewTest, ScrollExtentReachesTheMemoAndEveryServerField) {
     EXPECT_GT(r.left(), 290) << "to the right of the initial view";
   }
   QScrollArea* scroll = view->scrollArea();
-  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-  EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
-  // Scrolled to the far corner, the memo's bottom and the last port field are on screen.
-  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-  scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-  const QRect visible(-view->content()->pos(), scroll->viewport()->size());
-  EXPECT_GE(visible.bottom(), view->controlRect("log").bottom());
-  EXPECT_GE(visible.right(), view->controlRect("txt_tcpportvpn9").right());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  auto visible = [&] { return QRect(-view->content()->pos(), scroll->viewport()->size()); };
+  EXPECT_EQ(visible(), QRect(0, 0, 278, 387));
+
+  // The wheel does not move the view.
+  QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+  EXPECT_EQ(visible(), QRect(0, 0, 278, 387));
+
+  // Tabbing into the last port field scrolls it into view; tabbing back to the window's own
+  // controls brings the initial view back.
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  edit("txt_udpportvpn9")->setFocus();
+  QTest::keyClick(edit("txt_udpportvpn9"), Qt::Key_Tab);
+  ASSERT_TRUE(edit("txt_tcpportvpn9")->hasFocus());
+  EXPECT_TRUE(visible().contains(view->controlRect("txt_tcpportvpn9")));
+  edit("txt_user")->setFocus();
+  QTest::keyClick(edit("txt_user"), Qt::Key_Tab);
+  ASSERT_TRUE(edit("txt_pass")->hasFocus());
+  EXPECT_EQ(visible(), QRect(0, 0, 278, 387));
+}
+
+TEST_F(MainWindowViewTest, WithoutATrayHideMinimisesSoTheWindowIsNeverLost) {
+  bool trayShown = false;
+  view->setTrayShown([&] { return trayShown; });
+  sButton1Click(form);
+  settle();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->isMinimized());
+  VrTrayIcon1Click(form);
+  settle();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->isMinimized());
+
+  trayShown = true;
+  sButton1Click(form);
+  settle();
+  EXPECT_FALSE(view->isVisible()) << "with a tray the window hides";
+  // The tray goes away while the window is hidden: the window comes back, minimised.
+  trayShown = false;
+  view->refreshNow();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->isMinimized());
+  EXPECT_FALSE(form.Visible());
+  // Restored by the user from the task bar: the model follows, and the next Hide acts again.
+  view->showNormal();
+  settle();
+  EXPECT_TRUE(form.Visible());
+  sButton1Click(form);
+  settle();
+  EXPECT_TRUE(view->isMinimized());
+}
+
+TEST_F(MainWindowViewTest, BringToFrontShowsAHiddenOrMinimisedWindow) {
+  sButton1Click(form);
+  settle();
+  ASSERT_FALSE(view->isVisible());
+  view->bringToFront();
+  settle();
+  EXPECT_TRUE(form.Visible());
+  EXPECT_TRUE(view->isVisible());
+  view->showMinimized();
+  settle();
+  view->bringToFront();
+  settle();
+  EXPECT_FALSE(view->isMinimized());
+  EXPECT_TRUE(view->isVisible());
 }
 
 TEST_F(MainWindowViewTest, EditsListAndMemoAreLightOnDarkGrey) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <string>
+
+#include "GuiTestUtil.h"
+#include "tray/TVrTrayIcon.h"
+
 namespace velmora {
 namespace {
 
@@ -13,7 +19,7 @@ TEST(QtTrayFacility, ActivationsArriveAsTheMouseMessagesInOrder) {
   };
   const Case cases[] = {
       {"click", QSystemTrayIcon::Trigger, {0x201, 0x202}},
-      {"double click", QSystemTrayIcon::DoubleClick, {0x201, 0x202, 0x203, 0x202}},
+      {"double click (after the click of its first press)", QSystemTrayIcon::DoubleClick, {0x203, 0x202}},
       {"right click", QSystemTrayIcon::Context, {0x204, 0x205}},
       {"middle click", QSystemTrayIcon::MiddleClick, {0x207, 0x208}},
       {"unknown", QSystemTrayIcon::Unknown, {}},
@@ -27,6 +33,31 @@ TEST(QtTrayFacility, ActivationsArriveAsTheMouseMessagesInOrder) {
     tray.activate(c.reason);
     EXPECT_EQ(received, c.messages);
   }
+}
+
+// Qt reports a double click on the icon as a click on the first press, then a double click.
+TEST(QtTrayFacility, ADoubleClickGivesOneClickBeforeTheDoubleClick) {
+  QtTrayFacility tray{QIcon()};
+  TVrTrayIcon icon(tray);
+  std::vector<std::string> events;
+  icon.OnClick = [&] { events.emplace_back("click"); };
+  icon.OnDblClick = [&] { events.emplace_back("dblclick"); };
+  icon.OnMouseDown = [&](TVrComponent&, TMouseButton, TShiftState, int, int) { events.emplace_back("down"); };
+  icon.OnMouseUp = [&](TVrComponent&, TMouseButton, TShiftState, int, int) { events.emplace_back("up"); };
+  tray.activate(QSystemTrayIcon::Trigger);
+  tray.activate(QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up", "dblclick", "up"}));
+}
+
+TEST(QtTrayFacility, PointerStateIsWhereThePointerIsNow) {
+  QtTrayFacility tray{QIcon()};
+  QCursor::setPos(321, 123);
+  if (!test::pumpUntil([] { return QCursor::pos() == QPoint(321, 123); }, std::chrono::seconds(2)))
+    GTEST_SKIP() << "the display cannot move the pointer";
+  const TrayPointerState at = tray.pointerState();
+  EXPECT_EQ(at.x, 321);
+  EXPECT_EQ(at.y, 123);
+  EXPECT_FALSE(at.shift || at.ctrl || at.alt) << "no key is held";
 }
 
 TEST(QtTrayFacility, AddModifyDeleteKeepTheIconState) {

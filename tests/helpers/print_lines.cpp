@@ -4,25 +4,28 @@
 //   x:CODE        exit with CODE
 //   i             ignore SIGTERM
 //   wf:PATH       wait (at most 20 s) until the file PATH exists
-//   g:MS          fork a grandchild that keeps stdout open, prints "grandchild PID" and sleeps MS
+//   g:MS          start a grandchild that keeps stdout open, prints "grandchild PID" and sleeps MS
 //   c             close stdout and stderr
 //   flood:BYTES:LEN   write BYTES bytes as lines of LEN bytes (LF included), as fast as possible
 //   long:BYTES    write BYTES letters without a line end
 //   garbage:BYTES write BYTES pseudo-random bytes (NUL included)
 //   stamp:N:MS    write N lines "stamp NANOSECONDS" (monotonic clock), MS milliseconds apart
 // Without an x step it exits with 0.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "HelperPlatform.h"
 
 namespace {
 
@@ -51,21 +54,17 @@ std::string decode(const std::string& text) {
   return out;
 }
 
-void sleepMs(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
+void sleepMs(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::int64_t monotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::helper::useBinaryOutput();
   for (int a = 1; a < argc; ++a) {
     std::string step = argv[a];
     std::string arg = step.find(':') == std::string::npos ? "" : step.substr(step.find(':') + 1);
@@ -82,14 +81,7 @@ int main(int argc, char** argv) {
       struct stat st {};
       for (int i = 0; i < 4000 && stat(arg.c_str(), &st) != 0; ++i) sleepMs(5);
     } else if (step.rfind("g:", 0) == 0) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        char line[64];
-        int n = std::snprintf(line, sizeof line, "grandchild %d\n", static_cast<int>(getpid()));
-        writeAll(line, static_cast<std::size_t>(n));
-        sleepMs(std::atol(arg.c_str()));
-        std::_Exit(0);
-      }
+      velmora::helper::startGrandchild(argv[0], std::atol(arg.c_str()));
     } else if (step == "c") {
       close(1);
       close(2);

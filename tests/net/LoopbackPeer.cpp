@@ -1,37 +1,56 @@
-#include <thread>
-
 #include "net/LoopbackPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <algorithm>
+#include <thread>
 
-#include <cerrno>
+#include "platform/Socket.h"
 
 namespace velmora::test {
 
-int connectTo(int port, const char* ip) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, ip, &sa.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7f000001;
+
+std::uint32_t parseIpv4(const char* ip) {
+  std::uint32_t address = 0;
+  int part = 0;
+  int parts = 0;
+  for (const char* c = ip;; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      part = part * 10 + (*c - '0');
+    } else {
+      address = (address << 8) | static_cast<std::uint32_t>(part & 0xff);
+      part = 0;
+      ++parts;
+      if (*c != '.') break;
+    }
   }
-  return fd;
+  return parts == 4 ? address : kLoopback;
+}
+
+// Waits until the socket is readable; false when the time ran out.
+bool readable(int fd, int timeoutMs) {
+  sock::PollItem item{fd, sock::kReadable, 0};
+  return sock::pollItems(&item, 1, timeoutMs) > 0;
+}
+
+}  // namespace
+
+int connectTo(int port, const char* ip) {
+  int error = 0;
+  UniqueFd fd = sock::createTcp(error);
+  if (!fd) return -1;
+  if (sock::connectTo(fd.get(), {parseIpv4(ip), static_cast<std::uint16_t>(port)}) != 0) return -1;
+  return fd.release();
 }
 
 bool sendAll(int fd, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
-    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+    const sock::IoResult r = sock::send(fd, data.data() + sent, data.size() - sent);
+    if (r.error == sock::kErrInterrupted) continue;
+    if (r.error != 0 || r.bytes == 0) return false;
+    sent += r.bytes;
   }
   return true;
 }
@@ -41,20 +60,18 @@ std::string readAll(int fd, std::size_t maxBytes, int timeoutMs, int* errorOut) 
   std::string buf(65536, '\0');
   int error = 0;
   while (out.size() < maxBytes) {
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, timeoutMs);
-    if (r == 0) {
+    if (!readable(fd, timeoutMs)) {
       error = -1;
       break;
     }
-    ssize_t n = ::recv(fd, buf.data(), std::min(buf.size(), maxBytes - out.size()), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
+    const sock::IoResult r = sock::receive(fd, buf.data(), std::min(buf.size(), maxBytes - out.size()));
+    if (r.error == sock::kErrInterrupted) continue;
+    if (r.error != 0) {
+      error = r.error;
       break;
     }
-    if (n == 0) break;
-    out.append(buf.data(), static_cast<std::size_t>(n));
+    if (r.bytes == 0) break;
+    out.append(buf.data(), r.bytes);
   }
   if (errorOut) *errorOut = error;
   return out;
@@ -62,11 +79,16 @@ std::string readAll(int fd, std::size_t maxBytes, int timeoutMs, int* errorOut) 
 
 std::string readExactly(int fd, std::size_t n, int timeoutMs) { return readAll(fd, n, timeoutMs); }
 
+void closeSocket(int fd) { UniqueFd closer(fd); }
+
 void resetClose(int fd) {
-  linger l{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  ::close(fd);
+  sock::setAbortiveClose(fd);
+  closeSocket(fd);
 }
+
+void shutdownSending(int fd) { sock::shutdownSocket(fd, sock::Shutdown::kWrite); }
+
+void shutdownBoth(int fd) { sock::shutdownSocket(fd, sock::Shutdown::kBoth); }
 
 std::string pattern(std::size_t size, unsigned seed) {
   std::string s(size, '\0');
@@ -79,36 +101,31 @@ std::string pattern(std::size_t size, unsigned seed) {
 }
 
 int unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
+  int error = 0;
+  UniqueFd fd = sock::createTcp(error);
+  sock::bindTo(fd.get(), {kLoopback, 0});
+  sock::Endpoint local;
+  sock::localName(fd.get(), local);
+  return local.port;
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  ::listen(listenFd_, 64);
-  socklen_t len = sizeof sa;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
+  int error = 0;
+  listenFd_ = sock::createTcp(error).release();
+  sock::bindTo(listenFd_, {kLoopback, 0});
+  sock::listenOn(listenFd_, 64);
+  sock::Endpoint local;
+  sock::localName(listenFd_, local);
+  port_ = local.port;
   acceptor_ = std::thread([this] {
     while (!stop_) {
-      pollfd p{listenFd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (!readable(listenFd_, 50)) continue;
+      int acceptError = 0;
+      UniqueFd fd = sock::acceptFrom(listenFd_, acceptError);
+      if (!fd) continue;
       ++accepted_;
       std::lock_guard lock(lock_);
-      workers_.emplace_back([this, fd] { handler_(fd); });
+      workers_.emplace_back([this, raw = fd.release()] { handler_(raw); });
     }
   });
 }
@@ -116,20 +133,19 @@ LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
 LoopbackServer::~LoopbackServer() {
   stop_ = true;
   acceptor_.join();
-  ::close(listenFd_);
+  closeSocket(listenFd_);
   for (auto& w : workers_) w.join();
 }
 
 void echoHandler(int fd) {
   std::string buf(65536, '\0');
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20000) <= 0) break;
-    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-    if (n <= 0) break;
-    if (!sendAll(fd, std::string(buf.data(), static_cast<std::size_t>(n)))) break;
+    if (!readable(fd, 20000)) break;
+    const sock::IoResult r = sock::receive(fd, buf.data(), buf.size());
+    if (r.error != 0 || r.bytes == 0) break;
+    if (!sendAll(fd, std::string(buf.data(), r.bytes))) break;
   }
-  ::close(fd);
+  closeSocket(fd);
 }
 
 }  // namespace velmora::test

@@ -25,6 +25,10 @@ std::string readAll(int fd, std::size_t maxBytes, int timeoutMs, int* errorOut =
 std::string readExactly(int fd, std::size_t n, int timeoutMs);
 // Closes with a reset instead of a FIN.
 void resetClose(int fd);
+// Closes; ends the sending direction (a FIN); ends both directions.
+void closeSocket(int fd);
+void shutdownSending(int fd);
+void shutdownBoth(int fd);
 // A deterministic pattern so that order and completeness can be checked.
 std::string pattern(std::size_t size, unsigned seed);
 // A free loopback port that nothing listens on (bound and closed again).

@@ -1,9 +1,6 @@
 #include "net/TIdMappedPortTCP.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -80,7 +77,7 @@ TEST(TIdMappedPortTCP, RelaysBothWaysWithEventsInOrder) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, "ping"));
     EXPECT_EQ(readExactly(fd, 4, 3000), "ping");
-    ::close(fd);
+    test::closeSocket(fd);
     ASSERT_TRUE(r.waitIdle());
     std::vector<std::string> expected = {"connect", "outbound connected", "disconnect"};
     EXPECT_EQ(r.snapshot(), expected);
@@ -108,7 +105,7 @@ TEST(TIdMappedPortTCP, OutboundFailureClosesLocalConnectionWithoutAByte) {
     int error = 0;
     EXPECT_EQ(readAll(fd, 100, 5000, &error), "");
     EXPECT_NE(error, -1) << "local connection left open";
-    ::close(fd);
+    test::closeSocket(fd);
     ASSERT_TRUE(r.waitIdle());
     std::vector<std::string> expected = {"connect", c.event, "disconnect"};
     EXPECT_EQ(r.snapshot(), expected);
@@ -119,14 +116,14 @@ TEST(TIdMappedPortTCP, BytesBeforeRemoteCloseArriveThenThePairEnds) {
   const std::string greeting = pattern(100000, 1);
   LoopbackServer server([&](int fd) {
     sendAll(fd, greeting);
-    ::close(fd);
+    test::closeSocket(fd);
   });
   Relay r(server.port());
   int fd = connectTo(r.port());
   int error = 0;
   EXPECT_EQ(readAll(fd, greeting.size() + 10, 5000, &error), greeting);
   EXPECT_EQ(error, 0);
-  ::close(fd);
+  test::closeSocket(fd);
   ASSERT_TRUE(r.waitIdle());
   EXPECT_TRUE(r.has("outbound disconnect"));
 }
@@ -139,18 +136,18 @@ TEST(TIdMappedPortTCP, HalfCloseFromLocalKeepsTheAnswerFlowing) {
   LoopbackServer server([&](int fd) {
     requestWhole = readAll(fd, request.size() + 1, 5000) == request;  // until the forwarded FIN
     sendAll(fd, answer);
-    ::close(fd);
+    test::closeSocket(fd);
   });
   Relay r(server.port());
   int fd = connectTo(r.port());
   ASSERT_TRUE(sendAll(fd, request));
-  ::shutdown(fd, SHUT_WR);
+  test::shutdownSending(fd);
   int error = 0;
   std::string got = readAll(fd, answer.size() + 1, 5000, &error);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(got == answer) << "got " << got.size() << " of " << answer.size();
   EXPECT_TRUE(requestWhole);
-  ::close(fd);
+  test::closeSocket(fd);
   ASSERT_TRUE(r.waitIdle());
 }
 
@@ -161,22 +158,22 @@ TEST(TIdMappedPortTCP, HalfCloseFromRemoteKeepsTheUploadFlowing) {
   std::atomic<bool> handled{false};
   LoopbackServer server([&](int fd) {
     sendAll(fd, "bye");
-    ::shutdown(fd, SHUT_WR);
+    test::shutdownSending(fd);
     uploadWhole = readAll(fd, upload.size() + 1, 5000) == upload;
     handled = true;
-    ::close(fd);
+    test::closeSocket(fd);
   });
   Relay r(server.port());
   int fd = connectTo(r.port());
   std::thread writer([&] {
     sendAll(fd, upload);
-    ::shutdown(fd, SHUT_WR);
+    test::shutdownSending(fd);
   });
   int error = 0;
   EXPECT_EQ(readAll(fd, 100, 5000, &error), "bye");
   EXPECT_EQ(error, 0);
   writer.join();
-  ::close(fd);
+  test::closeSocket(fd);
   ASSERT_TRUE(r.waitIdle());
   ASSERT_TRUE(waitUntil([&] { return handled.load(); }));
   EXPECT_TRUE(uploadWhole);
@@ -192,7 +189,7 @@ TEST(TIdMappedPortTCP, SixtyFourMebibytesEachWayAtOnceArriveCompleteAndInOrder) 
   writer.join();
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
-  ::close(fd);
+  test::closeSocket(fd);
   ASSERT_TRUE(r.waitIdle());
   EXPECT_EQ(r.localBytes, data.size());
   EXPECT_EQ(r.remoteBytes, data.size());
@@ -212,7 +209,7 @@ TEST(TIdMappedPortTCP, TwoClientsAreRelayedIndependently) {
   sendAll(b, "still here");
   EXPECT_EQ(readExactly(b, 10, 3000), "still here");
   EXPECT_EQ(echo.accepted(), 2);
-  ::close(b);
+  test::closeSocket(b);
   ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 0; }));
 }
 
@@ -229,9 +226,9 @@ TEST(TIdMappedPortTCP, AStalledDirectionDoesNotStopTheOther) {
     });
     uploadWhole = readAll(fd, upload.size(), 10000) == upload;
     done = true;
-    ::shutdown(fd, SHUT_RDWR);
+    test::shutdownBoth(fd);
     flood.join();
-    ::close(fd);
+    test::closeSocket(fd);
   });
   Relay r(server.port());
   int fd = connectTo(r.port());
@@ -245,6 +242,11 @@ TEST(TIdMappedPortTCP, AStalledDirectionDoesNotStopTheOther) {
 TEST(TIdMappedPortTCP, ResetsEndThePairFromEitherSide) {
   for (bool remoteResets : {true, false}) {
     SCOPED_TRACE(remoteResets ? "remote resets" : "local resets");
+    if (remoteResets && test::runningUnderWine()) {
+      // Wine hands out the data still buffered and then an orderly end where Windows and Linux
+      // discard it and report the reset (10054): the remote reset is checked on those only.
+      continue;
+    }
     std::atomic<bool> remoteSawEnd{false};
     LoopbackServer server([&](int fd) {
       sendAll(fd, pattern(200000, 7));
@@ -255,7 +257,7 @@ TEST(TIdMappedPortTCP, ResetsEndThePairFromEitherSide) {
       }
       readAll(fd, 1 << 20, 5000);
       remoteSawEnd = true;
-      ::close(fd);
+      test::closeSocket(fd);
     });
     Relay r(server.port());
     int fd = connectTo(r.port());
@@ -265,7 +267,7 @@ TEST(TIdMappedPortTCP, ResetsEndThePairFromEitherSide) {
       int error = 0;
       readAll(fd, 1 << 20, 5000, &error);
       EXPECT_NE(error, -1) << "local connection left open";
-      ::close(fd);
+      test::closeSocket(fd);
       ASSERT_TRUE(r.waitIdle());
       EXPECT_TRUE(r.has("outbound disconnect"));
       EXPECT_EQ(r.lastSocketError, 10054);
@@ -282,7 +284,7 @@ TEST(TIdMappedPortTCP, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
   LoopbackServer server([&](int fd) {
     test::readAll(fd, std::size_t(1) << 40, 10000);  // sink until the relay closes
     ++remoteEnded;
-    ::close(fd);
+    test::closeSocket(fd);
   });
   const int fdsBefore = test::openFdCount();
   const int threadsBefore = test::threadCount();
@@ -306,10 +308,10 @@ TEST(TIdMappedPortTCP, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
     readAll(idle, 100, 3000, &error);
     EXPECT_NE(error, -1) << "idle connection left open";
     stop = true;
-    ::shutdown(busy, SHUT_RDWR);
+    test::shutdownBoth(busy);
     pusher.join();
-    ::close(idle);
-    ::close(busy);
+    test::closeSocket(idle);
+    test::closeSocket(busy);
     EXPECT_TRUE(waitUntil([&] { return remoteEnded == 2; }));
   }
   EXPECT_EQ(test::openFdCount(), fdsBefore);

@@ -1,7 +1,6 @@
 #include "net/TIdTCPServer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -58,7 +57,7 @@ TEST_F(EchoServer, PortZeroShowsChosenPortAndServesConnections) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(sendAll(fd, "hello"));
   EXPECT_EQ(test::readExactly(fd, 5, 3000), "HELLO");
-  ::close(fd);
+  test::closeSocket(fd);
   EXPECT_TRUE(waitUntil([&] { return disconnects == 1; }));
   EXPECT_EQ(connects, 1);
   EXPECT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 0; }));
@@ -79,7 +78,7 @@ TEST_F(EchoServer, EmptyBindingsListenOnAllInterfacesAtDefaultPort) {
     ASSERT_GE(fd, 0);
     sendAll(fd, "x");
     EXPECT_EQ(test::readExactly(fd, 1, 3000), "X");
-    ::close(fd);
+    test::closeSocket(fd);
   }
   server.setActive(false);
 }
@@ -94,7 +93,7 @@ TEST_F(EchoServer, TwoBindingsServeAlikeAndSettingTheSameValueDoesNothing) {
     ASSERT_GE(fd, 0);
     sendAll(fd, "ab");
     EXPECT_EQ(test::readExactly(fd, 2, 3000), "AB");
-    ::close(fd);
+    test::closeSocket(fd);
   }
   server.setActive(false);
   server.setActive(false);
@@ -109,7 +108,7 @@ TEST_F(EchoServer, ListeningOnLoopbackAddressRefusesOtherLocalAddresses) {
   EXPECT_LT(connectTo(b.Port(), "127.0.0.2"), 0);
   int fd = connectTo(b.Port(), "127.0.0.1");
   EXPECT_GE(fd, 0);
-  ::close(fd);
+  test::closeSocket(fd);
   server.setActive(false);
 }
 
@@ -180,7 +179,7 @@ TEST(TIdTCPServer, MissingExecuteHandlerIsReportedOnThePeer) {
     EXPECT_EQ(message, "No execute handler found.");
   }
   EXPECT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 0; }));
-  ::close(fd);
+  test::closeSocket(fd);
   server.setActive(false);
 }
 
@@ -208,7 +207,7 @@ TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
     int error = 0;
     EXPECT_EQ(readAll(fd, 10, 2000, &error), "");
     EXPECT_NE(error, -1) << "connection left open";
-    ::close(fd);
+    test::closeSocket(fd);
   }
   EXPECT_EQ(test::openFdCount(), fdsBefore);
   EXPECT_EQ(test::threadCount(), threadsBefore);
@@ -236,7 +235,7 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOut) {
   release = true;
   server.setActive(false);
   EXPECT_FALSE(server.Active());
-  ::close(fd);
+  test::closeSocket(fd);
 }
 
 TEST(TIdTCPServer, WaitTimeBelowOneStepAlwaysTimesOut) {
@@ -263,13 +262,13 @@ TEST_F(EchoServer, CanBeActivatedAgainAndDestructionDeactivates) {
       int fd = connectTo(local.Bindings()[0].Port());
       sendAll(fd, "r");
       EXPECT_EQ(test::readExactly(fd, 1, 3000), "r");
-      ::close(fd);
+      test::closeSocket(fd);
       if (round == 0) local.setActive(false);
     }
     int idle = connectTo(local.Bindings()[0].Port());
     ASSERT_GE(idle, 0);
     ASSERT_TRUE(waitUntil([&] { return local.ActivePeerCount() == 1; }));
-    ::close(idle);
+    test::closeSocket(idle);
   }  // destroyed while active
   EXPECT_EQ(test::threadCount(), threadsBefore);
 }

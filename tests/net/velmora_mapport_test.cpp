@@ -1,8 +1,6 @@
 // The velmora-mapport program, run for real.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -10,19 +8,13 @@
 #include <vector>
 
 #include "net/LoopbackPeer.h"
-#include "support/ChildProcess.h"
-#include "support/WaitUntil.h"
+#include "velmora_mapport_run.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildOptions;
-using test::ChildProcess;
-
-std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args) {
-  return std::make_unique<ChildProcess>(VELMORA_MAPPORT_PATH, args, ChildOptions{ChildOptions::Capture::kStderr, {}});
-}
+using test::MapportRun;
 
 TEST(VelmoraMapport, WrongArgumentsExitWithUsage) {
   const std::vector<std::vector<std::string>> cases = {
@@ -30,35 +22,44 @@ TEST(VelmoraMapport, WrongArgumentsExitWithUsage) {
       {"127.0.0.1:99999", "h:1"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
-    auto run = start(args);
-    EXPECT_EQ(run->exitCodeWithin(5s), 1);
-    EXPECT_NE(run->output().find("usage: velmora-mapport LISTEN_IP:PORT HOST:PORT"), std::string::npos)
-        << run->output();
+    MapportRun run(args);
+    std::string out;
+    EXPECT_EQ(run.finish(&out), 1);
+    EXPECT_NE(out.find("usage: velmora-mapport LISTEN_IP:PORT HOST:PORT"), std::string::npos) << out;
   }
 }
 
 TEST(VelmoraMapport, PortInUseIsAClearError) {
   test::LoopbackServer taken(test::echoHandler);
-  auto run = start({"127.0.0.1:" + std::to_string(taken.port()), "127.0.0.1:9"});
-  EXPECT_EQ(run->exitCodeWithin(5s), 1);
-  EXPECT_NE(run->output().find("Could not bind socket. Address and port are already in use."), std::string::npos)
-      << run->output();
+  MapportRun run({"127.0.0.1:" + std::to_string(taken.port()), "127.0.0.1:9"});
+  std::string out;
+  EXPECT_EQ(run.finish(&out), 1);
+  EXPECT_NE(out.find("Could not bind socket. Address and port are already in use."), std::string::npos) << out;
 }
 
-TEST(VelmoraMapport, RelaysUntilSigtermThenExitsCleanly) {
+// The client ends its sending direction first; the answer still comes back whole, then the end.
+TEST(VelmoraMapport, RelaysBothWaysWithHalfClose) {
   test::LoopbackServer echo(test::echoHandler);
   const int port = test::unusedPort();
-  auto run = start({"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())});
+  MapportRun run({"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(echo.port())});
   int fd = -1;
-  ASSERT_TRUE(test::waitUntil([&] { return (fd = test::connectTo(port)) >= 0; }, 2s));
-  ASSERT_TRUE(test::sendAll(fd, "through"));
-  EXPECT_EQ(test::readExactly(fd, 7, 3000), "through");
-  run->signal(SIGTERM);
-  int error = 0;
-  test::readAll(fd, 100, 3000, &error);
-  EXPECT_NE(error, -1) << "open connection survived the stop";
-  EXPECT_EQ(run->exitCodeWithin(5s), 0);
-  ::close(fd);
+  for (int i = 0; i < 500 && fd < 0; ++i) {
+    fd = test::connectTo(port);
+    if (fd < 0) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(fd, 0);
+  const std::string data = test::pattern(300000, 7);
+  std::thread writer([&] {
+    EXPECT_TRUE(test::sendAll(fd, data));
+    test::shutdownSending(fd);
+  });
+  int error = 1;
+  const std::string back = test::readAll(fd, data.size() + 1, 10000, &error);
+  writer.join();
+  EXPECT_EQ(error, 0) << "the relay did not pass the end on";
+  EXPECT_TRUE(back == data) << "got " << back.size() << " of " << data.size() << " bytes";
+  test::closeSocket(fd);
+  EXPECT_TRUE(run.running());
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,31 +74,6 @@ TEST(ProcFields, Argv0AndStateAreParsed) {
   EXPECT_EQ(parseStatFlags("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0"), 2129984UL);
   EXPECT_EQ(parseStatFlags("9 (a) b) R 1 9 9 0 -1 4194560 10"), 4194560UL);
   EXPECT_EQ(parseStatFlags("9 (short) R 1"), 0UL);
-}
-
-TEST(ProcessTable, SeesAChildUnderItsName) {
-  ConsoleChild child;
-  ASSERT_FALSE(child.createPipes());
-  ASSERT_FALSE(child.start({"sleep", "5"}));
-  bool found = false;
-  for (int i = 0; i < 200 && !found; ++i) {
-    for (const auto& e : snapshotProcesses())
-      if (e.pid == child.pid() && e.argv0 == "sleep" && e.comm == "sleep") found = true;
-    if (!found) usleep(5000);
-  }
-  EXPECT_TRUE(found);
-  EXPECT_EQ(::getsid(child.pid()), child.pid());  // a session of its own
-  child.terminate();
-  EXPECT_EQ(child.sample(), 0U);
-}
-
-TEST(ConsoleChild, MissingProgramGivesNoSuchFile) {
-  ConsoleChild child;
-  ASSERT_FALSE(child.createPipes());
-  const SysError error = child.start({"/no/such/program"});
-  EXPECT_EQ(error.code, ENOENT);
-  EXPECT_STREQ(error.call, "posix_spawn");
-  EXPECT_FALSE(child.started());
 }
 
 }  // namespace

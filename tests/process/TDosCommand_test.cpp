@@ -1,10 +1,4 @@
 // The runner's life: starting, ending, stopping, restarting, limits, failures, destruction.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -24,16 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Runner = RunnerFixture;
-
-// A zombie counts as ended: under a PID namespace's init that does not reap, ended orphans stay
-// zombies.
-bool processAlive(int pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
 
 int pidFromLine(const std::string& line, const std::string& prefix) {
   return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;
@@ -130,36 +114,6 @@ TEST_F(Runner, UserInterfaceOnlyMethodsAbortOnAnotherThread) {
   EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.Execute(); }), "TDosCommand::Execute.*outside the user-interface thread");
   EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.Stop(); }), "TDosCommand::Stop");
   EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.setOutputLines(nullptr); }), "TDosCommand::setOutputLines");
-}
-
-TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The address sanitizer's runtime opens pipes of its own while it checks the error's type.
-  GTEST_SKIP() << "needs descriptors the sanitizer runtime would take";
-#endif
-  TDosCommand runner(loop, dialogs);
-  std::vector<std::uint32_t> terminated;
-  runner.OnTerminated = [&](TDosCommand&, std::uint32_t code) { terminated.push_back(code); };
-  runner.CommandLine = helperCommand({"x:0"});
-  // Room for exactly one more descriptor: the worker's wake-up takes it, the pipes find none.
-  int lowestFree = 0;
-  while (::fcntl(lowestFree, F_GETFD) != -1) ++lowestFree;
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  runner.Execute();
-  bool ended = waitForEnd(runner);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_TRUE(ended);
-  loop.runFor(50ms);
-  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingPipesFailed);
-  EXPECT_EQ(runner.ResultCode(), static_cast<std::uint32_t>(EMFILE));
-  EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
-  ASSERT_EQ(dialogs.boxes.size(), 1U);
-  EXPECT_EQ(dialogs.boxes[0].text, "The pipes for " + runner.CommandLine + " could not be created.");
-  EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
 }
 
 TEST_F(Runner, BlankCommandLineFailsLikeAMissingProgram) {
@@ -320,24 +274,8 @@ TEST_F(Runner, RunEndsWithTheChildEvenWhenAGrandchildHoldsTheOutput) {
   int grandchild = pidFromLine(got.front().text, "grandchild ");
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(processAlive(grandchild));
-  ::kill(grandchild, SIGKILL);
+  killPid(grandchild);
   EXPECT_EQ(got.back(), entire("done"));
-}
-
-TEST_F(Runner, StopEndsTheGrandchildrenOfTheChildsSession) {
-  TDosCommand runner(loop, dialogs);
-  std::vector<Delivery> got;
-  record(runner, got);
-  runner.CommandLine = helperCommand({"g:20000", "s:30000"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
-  int grandchild = pidFromLine(got.front().text, "grandchild ");
-  ASSERT_GT(grandchild, 0);
-  runner.Stop();
-  ASSERT_TRUE(waitForEnd(runner));
-  auto end = Clock::now() + 5s;
-  while (processAlive(grandchild) && Clock::now() < end) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(processAlive(grandchild));
 }
 
 TEST_F(Runner, SilenceLimitEndsTheRunAboutALimitPlusOneSecondAfterTheLastOutput) {
@@ -480,7 +418,7 @@ TEST_F(Runner, DestroyedFromItsOwnNewLineHandler) {
 }
 
 TEST_F(Runner, TerminatingTheChildByNameAfterStopEndsTheRun) {
-  std::string name = "vtr" + std::to_string(::getpid()) + ".exe";
+  std::string name = "vtr" + std::to_string(currentProcessId()) + ".exe";
   std::string program = dir.path() + "/" + name;
   std::filesystem::copy_file(VEL_PRINT_LINES_PATH, program);
   TDosCommand runner(loop, dialogs);

@@ -1,7 +1,5 @@
 #include "ScenarioFixture.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -20,7 +18,9 @@ namespace {
 
 void install(const fs::path& target) {
   fs::create_directories(target.parent_path());
-  fs::copy_file(SCRIPTED_PROGRAM, target, fs::copy_options::overwrite_existing);
+  // Removed first: mingw's runtime refuses overwrite_existing on an existing file.
+  fs::remove(target);
+  fs::copy_file(SCRIPTED_PROGRAM, target);
   fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
 }
 
@@ -31,7 +31,7 @@ void ScenarioTest::SetUp() {
   dir_ = std::make_unique<TempDir>();
   scriptDir_ = dir_->path() + "/scripts";
   fs::create_directories(scriptDir_);
-  setenv("VELMORA_SCRIPT_DIR", scriptDir_.c_str(), 1);
+  setEnvironment("VELMORA_SCRIPT_DIR", scriptDir_);
   install(fs::path(dir_->path()) / "AppProfile" / "openvpn.exe");
   const fs::path exeDir = executableDirectory();
   install(exeDir / "AppProfile/driver/win86/autoinstall1/Openvpn2.5/openvpnserv2.exe");
@@ -88,23 +88,7 @@ bool ScenarioTest::waitFor(const std::function<bool()>& pred, std::chrono::milli
   return loop_.runUntil(pred, timeout);
 }
 
-int ScenarioTest::liveChildrenNamed(const std::string& comm) {
-  int n = 0;
-  const std::string self = std::to_string(getpid());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) continue;
-    auto open = line.find('(');
-    auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
-    std::string name = line.substr(open + 1, close - open - 1);
-    char state = line[close + 2];
-    std::string ppid = line.substr(close + 4, line.find(' ', close + 4) - close - 4);
-    if (name == comm.substr(0, 15) && state != 'Z' && ppid == self) ++n;
-  }
-  return n;
-}
+int ScenarioTest::liveChildrenNamed(const std::string& name) { return test::liveChildrenNamed(name); }
 
 int ScenarioTest::enabledSessionControls() {
   TForm1& f = *form_;

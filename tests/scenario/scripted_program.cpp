@@ -5,15 +5,16 @@
 // Script lines: "out TEXT" prints TEXT and a line end, "raw TEXT" prints TEXT alone, "sleep MS",
 // "exit CODE", "hang" waits until killed (also what happens after the last line).
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "HelperPlatform.h"
+
 int main(int argc, char** argv) {
+  velmora::helper::useBinaryOutput();
   const char* dir = std::getenv("VELMORA_SCRIPT_DIR");
   if (!dir) return 2;
   std::string name = argv[0];
@@ -54,5 +55,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::fflush(stdout);
-  for (;;) pause();
+  velmora::helper::sleepForever();
 }

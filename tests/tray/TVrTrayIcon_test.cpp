@@ -65,7 +65,9 @@ class TrayIconTest : public ::testing::Test {
     i.OnMouseMove = [this](TVrComponent& sender, TShiftState s, int x, int y) {
       record("move " + shiftName(s) + " " + std::to_string(x) + "," + std::to_string(y), sender);
     };
-    i.setPopupMenu([this](int, int) { events.emplace_back("menu"); });
+    i.setPopupMenu([this](int x, int y) {
+      events.push_back(x == 0 && y == 0 ? std::string("menu") : "menu " + std::to_string(x) + "," + std::to_string(y));
+    });
   }
 
   void record(std::string event, TVrComponent& sender) {
@@ -244,6 +246,38 @@ TEST_F(TrayIconTest, MouseMessagesFireTheirEvents) {
     for (unsigned m : c.messages) tray.sendMouse(m);
     EXPECT_EQ(events, c.events);
   }
+}
+
+TEST_F(TrayIconTest, EventsCarryThePointerAndTheModifierKeysReadWhenHandled) {
+  struct Case {
+    const char* name;
+    TrayPointerState pointer;
+    std::vector<unsigned> messages;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"move with shift", {640, 790, true, false, false}, {WM_MOUSEMOVE}, {"move S 640,790"}},
+      {"ctrl click", {12, 34, false, true, false}, {WM_LBUTTONDOWN, WM_LBUTTONUP},
+       {"down left Cl 12,34", "click", "up left Cl 12,34"}},
+      {"all keys, right button", {1, 2, true, true, true}, {WM_RBUTTONDOWN, WM_RBUTTONUP},
+       {"down right SCAr 1,2", "menu 1,2", "up right SCAr 1,2"}},
+      {"alt middle", {5, 6, false, false, true}, {WM_MBUTTONDOWN}, {"down middle Am 5,6"}},
+  };
+  loadStoredProperties();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    tray.pointer = c.pointer;
+    for (unsigned m : c.messages) tray.sendMouse(m);
+    EXPECT_EQ(events, c.events);
+  }
+  // Read at each message: a pointer that moved between press and release shows in the release.
+  events.clear();
+  tray.pointer = {100, 200};
+  tray.sendMouse(WM_LBUTTONDOWN);
+  tray.pointer = {101, 203};
+  tray.sendMouse(WM_LBUTTONUP);
+  EXPECT_EQ(events, (std::vector<std::string>{"down left l 100,200", "click", "up left l 101,203"}));
 }
 
 TEST_F(TrayIconTest, ClickFiresOnceForOnePress) {

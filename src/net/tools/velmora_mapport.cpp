@@ -1,15 +1,14 @@
 // velmora-mapport LISTEN_IP:PORT HOST:PORT
-// Runs one TIdMappedPortTCP until SIGINT or SIGTERM, then deactivates it and exits 0. Exits 1 with
-// a message when the arguments are wrong or the listening endpoint cannot be bound.
+// Runs one TIdMappedPortTCP until asked to end (SIGINT or SIGTERM; Ctrl+C or Ctrl+Break on
+// Windows), then deactivates it and exits 0. Exits 1 with a message when the arguments are wrong
+// or the listening endpoint cannot be bound.
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "net/TIdMappedPortTCP.h"
+#include "platform/TerminationSignal.h"
 
 namespace {
 
@@ -23,14 +22,6 @@ bool splitEndpoint(const std::string& text, std::string& host, int& port) {
   return port <= 65535;
 }
 
-void raiseFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,14 +32,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmora-mapport LISTEN_IP:PORT HOST:PORT\n");
     return 1;
   }
-  raiseFileLimit();
-
-  // The signals are taken by sigwait below; every thread started later inherits the block.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  velmora::raiseOpenFileLimit();
+  velmora::prepareTerminationWait();
 
   velmora::TIdMappedPortTCP relay;
   relay.setMappedHost(host);
@@ -65,8 +50,7 @@ int main(int argc, char** argv) {
   std::printf("listening on %s:%d, relaying to %s:%d\n", binding.IP().c_str(), binding.Port(), host.c_str(), port);
   std::fflush(stdout);
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  velmora::waitForTerminationRequest();
   try {
     relay.setActive(false);
   } catch (const std::exception& e) {

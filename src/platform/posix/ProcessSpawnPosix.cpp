@@ -21,6 +21,11 @@ namespace velmora {
 
 namespace {
 
+void closeFd(int& fd) noexcept {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
 bool isRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -90,119 +95,163 @@ bool programExists(const std::string& posixPath) {
   }
 }
 
-WakeEvent::WakeEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!fd_) throw std::system_error(errno, std::generic_category(), "eventfd");
+WakeEvent::WakeEvent() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (handle_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+WakeEvent::~WakeEvent() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 void WakeEvent::signal() noexcept {
   std::uint64_t one = 1;
   // A full counter already wakes the reader, so a failed write loses nothing.
-  [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
+  [[maybe_unused]] auto n = ::write(static_cast<int>(handle_), &one, sizeof one);
 }
 
-ConsoleChild::~ConsoleChild() { terminate(); }
+struct ConsoleChild::Native {
+  int inRead = -1;
+  int inWrite = -1;
+  int outRead = -1;
+  int outWrite = -1;
+  int pid = -1;
+  int pidfd = -1;
+  bool reaped = false;
+  std::uint32_t exitCode = 0;
+};
 
-SysError ConsoleChild::createPipes() {
-  SysError error;
-  Pipe in = makePipe(error);
-  if (error) return error;
-  Pipe out = makePipe(error);
-  if (error) return error;
-  inRead_ = std::move(in.readEnd);
-  inWrite_ = std::move(in.writeEnd);
-  outRead_ = std::move(out.readEnd);
-  outWrite_ = std::move(out.writeEnd);
-  ::fcntl(outRead_.get(), F_SETFL, ::fcntl(outRead_.get(), F_GETFL) | O_NONBLOCK);
-  return {};
+ConsoleChild::ConsoleChild() : native_(std::make_unique<Native>()) {}
+
+bool ConsoleChild::started() const { return native_->pid > 0; }
+
+int ConsoleChild::pid() const { return native_->pid; }
+
+bool ConsoleChild::ended() const { return native_->reaped; }
+
+int ConsoleChild::startCommandLine(std::string_view commandLine, const ChildStartup&) {
+  // A new console is always a session of the child's own here; no window is made.
+  return start(splitCommandLine(commandLine, programExists));
 }
 
-SysError ConsoleChild::start(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return sysError("posix_spawn", ENOENT);
-  if (!inRead_ || !outWrite_) return sysError("posix_spawn", EBADF);
+ConsoleChild::~ConsoleChild() {
+  Native& native = *native_;
+  terminate();
+  closeFd(native.pidfd);
+  closePipes();
+}
+
+int ConsoleChild::createPipes() {
+  Native& native = *native_;
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return errno;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    int error = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return error;
+  }
+  native.inRead = in[0];
+  native.inWrite = in[1];
+  native.outRead = out[0];
+  native.outWrite = out[1];
+  ::fcntl(native.outRead, F_SETFL, ::fcntl(native.outRead, F_GETFL) | O_NONBLOCK);
+  return 0;
+}
+
+int ConsoleChild::start(const std::vector<std::string>& argv) {
+  Native& native = *native_;
+  if (argv.empty() || argv[0].empty()) return ENOENT;
+  if (native.inRead < 0 || native.outWrite < 0) return EBADF;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  SpawnSettings settings(inRead_.get(), outWrite_.get());
+  SpawnSettings settings(native.inRead, native.outWrite);
   pid_t pid = -1;
   int rc = argv[0].find('/') == std::string::npos
                ? ::posix_spawnp(&pid, args[0], settings.actions(), settings.attr(), args.data(), environ)
                : ::posix_spawn(&pid, args[0], settings.actions(), settings.attr(), args.data(), environ);
-  if (rc != 0) return sysError("posix_spawn", rc);
-  pid_ = pid;
-  reaped_ = false;
-  // Without a pidfd (older kernels) the child is still sampled and killed by its id.
-  pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (pidfd_) ::fcntl(pidfd_.get(), F_SETFD, FD_CLOEXEC);
-  return {};
+  if (rc != 0) return rc;
+  native.pid = pid;
+  native.reaped = false;
+  native.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (native.pidfd >= 0) ::fcntl(native.pidfd, F_SETFD, FD_CLOEXEC);
+  return 0;
 }
 
 std::optional<std::uint32_t> ConsoleChild::sample() {
-  if (pid_ <= 0) return std::nullopt;
-  if (reaped_) return exitCode_;
+  Native& native = *native_;
+  if (native.pid <= 0) return std::nullopt;
+  if (native.reaped) return native.exitCode;
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, WNOHANG);
+    r = ::waitpid(native.pid, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return std::nullopt;
   // ECHILD: someone else reaped it (SIGCHLD ignored); it has ended all the same.
-  exitCode_ = r == pid_ ? exitCodeOf(status) : 0;
-  reaped_ = true;
-  return exitCode_;
+  native.exitCode = r == native.pid ? exitCodeOf(status) : 0;
+  native.reaped = true;
+  return native.exitCode;
 }
 
 std::size_t ConsoleChild::bytesWaiting() const {
+  Native& native = *native_;
   int n = 0;
-  if (!outRead_ || ::ioctl(outRead_.get(), FIONREAD, &n) != 0 || n < 0) return 0;
+  if (native.outRead < 0 || ::ioctl(native.outRead, FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<std::size_t>(n);
 }
 
 std::size_t ConsoleChild::read(char* buffer, std::size_t size) {
-  if (!outRead_ || size == 0) return 0;
+  Native& native = *native_;
+  if (native.outRead < 0 || size == 0) return 0;
   for (;;) {
-    ssize_t n = ::read(outRead_.get(), buffer, size);
+    ssize_t n = ::read(native.outRead, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return 0;
   }
 }
 
 bool ConsoleChild::waitForActivity(const WakeEvent& wake, int timeoutMs) {
+  Native& native = *native_;
   pollfd fds[3];
   nfds_t count = 0;
-  fds[count++] = {wake.fd(), POLLIN, 0};
-  if (outRead_) fds[count++] = {outRead_.get(), POLLIN, 0};
-  if (pidfd_ && !reaped_) fds[count++] = {pidfd_.get(), POLLIN, 0};
+  fds[count++] = {static_cast<int>(wake.nativeHandle()), POLLIN, 0};
+  if (native.outRead >= 0) fds[count++] = {native.outRead, POLLIN, 0};
+  if (native.pidfd >= 0 && !native.reaped) fds[count++] = {native.pidfd, POLLIN, 0};
   int r;
   do {
     r = ::poll(fds, count, timeoutMs);
   } while (r < 0 && errno == EINTR);
   if (r <= 0 || !(fds[0].revents & POLLIN)) return false;
   std::uint64_t value = 0;
-  [[maybe_unused]] auto n = ::read(wake.fd(), &value, sizeof value);
+  [[maybe_unused]] auto n = ::read(static_cast<int>(wake.nativeHandle()), &value, sizeof value);
   return true;
 }
 
 void ConsoleChild::terminate() noexcept {
-  if (pid_ <= 0 || reaped_) return;
-  if (!pidfd_ || ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0) != 0) ::kill(pid_, SIGKILL);
+  Native& native = *native_;
+  if (native.pid <= 0 || native.reaped) return;
+  if (native.pidfd < 0 || ::syscall(SYS_pidfd_send_signal, native.pidfd, SIGKILL, nullptr, 0) != 0) ::kill(native.pid, SIGKILL);
   // What the child started in its own session goes with it.
-  ::kill(-pid_, SIGKILL);
+  ::kill(-native.pid, SIGKILL);
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, 0);
+    r = ::waitpid(native.pid, &status, 0);
   } while (r < 0 && errno == EINTR);
-  reaped_ = true;
-  exitCode_ = 0;
+  native.reaped = true;
+  native.exitCode = 0;
 }
 
 void ConsoleChild::closePipes() noexcept {
-  inRead_.reset();
-  outWrite_.reset();
-  outRead_.reset();
-  inWrite_.reset();
+  Native& native = *native_;
+  closeFd(native.inRead);
+  closeFd(native.outWrite);
+  closeFd(native.outRead);
+  closeFd(native.inWrite);
 }
 
 }  // namespace velmora

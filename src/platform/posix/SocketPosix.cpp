@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/Socket.h"
@@ -60,9 +61,30 @@ short fromSystem(short bits) {
   return out;
 }
 
+// The Windows Sockets number of each errno value the socket calls report.
+constexpr std::pair<int, int> kFromSystem[] = {
+    {EINTR, 10004},          {EBADF, 10038},           {EACCES, 10013},        {EFAULT, 10014},
+    {EINVAL, 10022},         {EMFILE, 10024},          {ENFILE, 10024},        {EAGAIN, 10035},
+    {EINPROGRESS, 10036},    {EALREADY, 10037},        {ENOTSOCK, 10038},      {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},       {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},   {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},     {EPFNOSUPPORT, 10046},  {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},     {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},      {ENETUNREACH, 10051},
+    {ENETRESET, 10052},      {ECONNABORTED, 10053},    {ECONNRESET, 10054},    {ENOBUFS, 10055},
+    {ENOMEM, 10055},         {EISCONN, 10056},         {ENOTCONN, 10057},      {ESHUTDOWN, 10058},
+    {EPIPE, 10058},          {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},     {ECONNREFUSED, 10061},
+    {ELOOP, 10062},          {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},     {EHOSTUNREACH, 10065},
+    {ENOTEMPTY, 10066},
+};
+
 }  // namespace
 
 int errorNumber() { return errno; }
+
+int toWinsockError(int systemError) {
+  for (const auto& [sys, wsa] : kFromSystem)
+    if (sys == systemError) return wsa;
+  return systemError;
+}
 
 UniqueFd createTcp(int& error) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -79,6 +101,11 @@ int setNonBlocking(int fd, bool on) {
   if (flags < 0) return errno;
   flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
+}
+
+int setAbortiveClose(int fd) {
+  linger l{1, 0};
+  return result(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
 int bindTo(int fd, const Endpoint& local) {

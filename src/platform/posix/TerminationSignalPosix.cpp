@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,38 @@ int terminationRequestFd() {
 void drainTerminationRequests() {
   char buf[64];
   while (pipeFds[0] >= 0 && ::read(pipeFds[0], buf, sizeof buf) > 0) {
+  }
+}
+
+namespace {
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+void prepareTerminationWait() {
+  // Every thread started later inherits the block, so only sigwait below takes the signals.
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void waitForTerminationRequest() {
+  const sigset_t set = stopSignals();
+  int signal = 0;
+  sigwait(&set, &signal);
+}
+
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 

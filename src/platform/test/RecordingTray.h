@@ -19,7 +19,9 @@ class RecordingTray final : public TrayFacility {
   void sendMouse(unsigned message) {
     if (handler_) handler_(message);
   }
+  TrayPointerState pointerState() const override { return pointer; }
   std::vector<RecordedTrayCall> calls;
+  TrayPointerState pointer;  // what pointerState() reports
 
  private:
   std::function<void(unsigned)> handler_;

@@ -1,0 +1,97 @@
+// Program entry of velmora.exe: the single-instance guard, then the window and the message loop.
+//
+// Environment hooks for scripts and tests:
+//   VELMORA_SHOWN_STAMP=1      write "SHOWN <unix time in ns>" to stderr once the window is shown
+//   VELMORA_AUTOCLOSE_BOXES=1  boxes are logged, not shown (see platform/win32/Win32Dialogs.h)
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/FormCreate.h"
+#include "app/TForm1.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowList.h"
+#include "platform/win32/Win32Dialogs.h"
+#include "platform/win32/Win32Shell.h"
+#include "platform/win32/Win32TrayFacility.h"
+#include "platform/win32/Win32UiLoop.h"
+#include "process/TDosThread.h"
+#include "supervision/FormEvents.h"
+#include "winview/WinMainWindow.h"
+#include "winview/resource.h"
+
+namespace {
+
+constexpr const char* kMutexName = "Fp_sffzamjcfbxov_bh";
+
+void stampShown() {
+  const char* value = std::getenv("VELMORA_SHOWN_STAMP");
+  if (value == nullptr || std::string(value) != "1") return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::fprintf(stderr, "SHOWN %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+  std::fflush(stderr);
+}
+
+int runClient(HINSTANCE instance, int showCommand) {
+  using namespace velmora;
+  const InstanceLock guard = acquireSingleInstance(kMutexName);
+
+  Win32Dialogs dialogs;
+  if (guard.state == InstanceLockState::HeldByAnother) {
+    dialogs.beep(MB_ICONEXCLAMATION);
+    dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
+    return 0;
+  }
+  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
+  if (guard.state == InstanceLockState::Failed) {
+    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + guard.path + ": " +
+                              guard.reason + ").");
+    return 1;
+  }
+
+  Win32UiLoop ui;
+  Win32Shell shell;
+  std::unique_ptr<WindowEnumerator> windows = makePlatformWindowEnumerator();
+  HICON trayIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VELMORA), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  int exitCode = 0;
+  {
+    Win32TrayFacility tray(trayIcon);
+    TForm1 form(FormServices{ui, dialogs, shell, *windows, tray});
+    wireFormEvents(form);
+    WinMainWindow view(form, instance);
+    dialogs.setOwner(view.hwnd());
+    shell.setOwner(view.hwnd());
+    // Its error box comes before the window.
+    form.runHandler([&form] { FormCreate(form); });
+    view.refreshNow();
+    if (!form.closed()) {
+      view.show(showCommand);
+      stampShown();
+      MSG msg;
+      BOOL got;
+      while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+        if (view.translateDialogMessage(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
+    }
+    // Workers still handing over lines are released before the form goes.
+    ui.shutdown();
+  }
+  if (trayIcon != nullptr) DestroyIcon(trayIcon);
+  // The runners' workers end their children and themselves on their own; the process must not
+  // exit under them.
+  TDosThread::waitForAll(std::chrono::seconds(5));
+  return exitCode;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) { return runClient(instance, showCommand); }
