@@ -22,7 +22,7 @@ TEST_F(FormTrayTest, TheWindowPutsItsIconWithTheHintIntoTheArea) {
   EXPECT_EQ(tray.calls[1].data.tip, "");
   EXPECT_EQ(tray.calls[2].op, TrayOp::Modify);
   EXPECT_EQ(tray.calls[2].data.tip, "Velmora");
-  for (const auto& c : tray.calls) EXPECT_EQ(c.data.iconPath, "network-vpn");
+  for (const auto& c : tray.calls) EXPECT_EQ(c.data.iconPath, "velmora");
   EXPECT_TRUE(form->VrTrayIcon1.Visible());
   EXPECT_TRUE(form->VrTrayIcon1.ShowHint());
   EXPECT_EQ(form->VrTrayIcon1.Hint(), "Velmora");
