@@ -25,7 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ECHO_PORT=47610 DIRECT_PORT=47610 MAPPORT_PORT=47611 SOCAT_PORT=47612 HAPROXY_PORT=47613
+# Below the ephemeral range (32768 and up), so that no outgoing connection holds one of them.
+ECHO_PORT=27610 DIRECT_PORT=27610 MAPPORT_PORT=27611 SOCAT_PORT=27612 HAPROXY_PORT=27613
 
 "$LOAD" server $ECHO_PORT > "$WORK/echo.out" & PIDS+=($!)
 "$MAPPORT" 127.0.0.1:$MAPPORT_PORT 127.0.0.1:$ECHO_PORT > "$WORK/mapport.out" & MAPPORT_PID=$!; PIDS+=($MAPPORT_PID)

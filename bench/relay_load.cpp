@@ -7,6 +7,15 @@
 //   relay_load idle PORT COUNT RELAY_PID   hold COUNT connections, sample the relay, then each
 //                                          relays one message
 //   relay_load cpu PID                     user+system CPU seconds of PID and its children
+//   relay_load burst PORT COUNT            COUNT connections started at once, each 100 bytes
+//                                          echoed; how many were served within 30 s, and when
+//   relay_load hold PORT                   server that reads each connection to its end and then
+//                                          holds it open without a word
+//   relay_load emfile PORT RELAY_PID       lowers the relay's descriptor limit so that 8 idle
+//                                          connections use every descriptor, then samples its
+//                                          CPU over 5 s while 3 more clients wait
+//   relay_load halfclose PORT RELAY_PID    one connection sends, half-closes, and the relay's
+//                                          threads and descriptors are sampled over 4 s
 // Every result is one line "key=value ...". All loops are bounded; every wait has a time limit.
 
 #include <arpa/inet.h>
@@ -267,6 +276,169 @@ int runCpu(int pid) {
   return 0;
 }
 
+int runBurst(int port, int count) {
+  struct Conn {
+    int fd;
+    size_t sent = 0, got = 0;
+    bool done = false;
+  };
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<Conn> conns;
+  conns.reserve(static_cast<size_t>(count));
+  auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) die("socket");
+    ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    conns.push_back(Conn{fd});
+  }
+  char msg[100];
+  std::memset(msg, 'b', sizeof msg);
+  int served = 0, failed = 0;
+  double lastServed = 0;
+  const auto deadline = start + std::chrono::seconds(30);
+  std::vector<pollfd> pfds;
+  std::vector<size_t> index;
+  while (served + failed < count && Clock::now() < deadline) {
+    pfds.clear();
+    index.clear();
+    for (size_t i = 0; i < conns.size(); ++i) {
+      if (conns[i].done) continue;
+      pfds.push_back(pollfd{conns[i].fd, static_cast<short>(conns[i].sent < sizeof msg ? POLLOUT : POLLIN), 0});
+      index.push_back(i);
+    }
+    if (::poll(pfds.data(), pfds.size(), 100) <= 0) continue;
+    for (size_t k = 0; k < pfds.size(); ++k) {
+      if (pfds[k].revents == 0) continue;
+      Conn& c = conns[index[k]];
+      if (c.sent < sizeof msg) {
+        ssize_t w = ::send(c.fd, msg + c.sent, sizeof msg - c.sent, MSG_NOSIGNAL);
+        if (w > 0) c.sent += static_cast<size_t>(w);
+        else if (w < 0 && errno != EAGAIN && errno != EINTR) c.done = true, ++failed, ::close(c.fd);
+        continue;
+      }
+      char buf[128];
+      ssize_t r = ::recv(c.fd, buf, sizeof buf, 0);
+      if (r > 0) c.got += static_cast<size_t>(r);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) c.done = true, ++failed, ::close(c.fd);
+      else if (c.got >= sizeof msg) {
+        c.done = true;
+        ++served;
+        lastServed = seconds(Clock::now() - start);
+        ::close(c.fd);
+      }
+    }
+  }
+  for (auto& c : conns)
+    if (!c.done) ::close(c.fd);
+  std::printf("count=%d served=%d failed=%d last_served_s=%.3f\n", count, served, failed, lastServed);
+  return 0;
+}
+
+int runHold(int port) {
+  int ls = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(ls, 64) != 0) die("hold listen");
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<int> held;
+  for (;;) {
+    int fd = ::accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[4096];
+    while (::recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+    held.push_back(fd);  // never answered, never closed
+  }
+}
+
+int countDir(const std::string& path) {
+  int n = 0;
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+int runHalfClose(int port, int relayPid) {
+  const std::string proc = "/proc/" + std::to_string(relayPid);
+  auto sample = [&](const char* when) {
+    std::printf("%s_threads=%ld %s_fds=%d ", when, statusField(relayPid, "Threads:"), when, countDir(proc + "/fd"));
+  };
+  sample("before");
+  int fd = connectLoopback(port);
+  sendAll(fd, "request", 7);
+  ::shutdown(fd, SHUT_WR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  sample("during");
+  char buf[16];
+  const bool ended = waitReadable(fd, 3500) && ::recv(fd, buf, sizeof buf, 0) == 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  sample("after");
+  std::printf("pair_ended=%d\n", ended ? 1 : 0);
+  ::close(fd);
+  return 0;
+}
+
+std::vector<int> descriptorNumbers(int pid) {
+  std::vector<int> fds;
+  if (DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') fds.push_back(std::atoi(e->d_name));
+    ::closedir(d);
+  }
+  return fds;
+}
+
+double cpuOf(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> fields;
+  for (std::string x; rest >> x;) fields.push_back(x);
+  return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int runEmfile(int port, int relayPid) {
+  constexpr int kHeld = 8;
+  const std::vector<int> used = descriptorNumbers(relayPid);
+  int limit = 1;
+  for (;; ++limit) {
+    const long below = std::count_if(used.begin(), used.end(), [&](int fd) { return fd < limit; });
+    if (limit - below == 2 * kHeld) break;
+  }
+  rlimit l{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  if (::prlimit(relayPid, RLIMIT_NOFILE, &l, nullptr) != 0) die("prlimit");
+  std::vector<int> held;
+  for (int i = 0; i < kHeld; ++i) held.push_back(connectLoopback(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<int> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(connectLoopback(port));
+  const double c0 = cpuOf(relayPid);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double c1 = cpuOf(relayPid);
+  int answered = 0;
+  for (int fd : waiting) {
+    char b;
+    if (waitReadable(fd, 100) && ::recv(fd, &b, 1, 0) <= 0) ++answered;
+    ::close(fd);
+  }
+  for (int fd : held) ::close(fd);
+  std::printf("limit=%d cpu_per_s=%.3f waiting_answered=%d/3\n", limit, (c1 - c0) / 5.0, answered);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +451,10 @@ int main(int argc, char** argv) {
   if (mode == "connrate" && argc == 5) return runConnRate(arg(2), arg(3), arg(4));
   if (mode == "idle" && argc == 5) return runIdle(arg(2), arg(3), arg(4));
   if (mode == "cpu" && argc == 3) return runCpu(arg(2));
+  if (mode == "burst" && argc == 4) return runBurst(arg(2), arg(3));
+  if (mode == "hold" && argc == 3) return runHold(arg(2));
+  if (mode == "emfile" && argc == 4) return runEmfile(arg(2), arg(3));
+  if (mode == "halfclose" && argc == 4) return runHalfClose(arg(2), arg(3));
   std::fprintf(stderr, "usage: see the head of relay_load.cpp\n");
   return 2;
 }

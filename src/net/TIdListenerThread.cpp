@@ -1,13 +1,19 @@
 #include "net/TIdListenerThread.h"
 
 #include "net/TIdTCPServer.h"
+#include "platform/Socket.h"
 
 namespace velmora {
 
 TIdListenerThread::TIdListenerThread(TIdTCPServer* server, TIdSocketHandle* binding)
-    : TIdThread(true), server_(server), binding_(binding) {}
+    : TIdThread(true), server_(server), binding_(binding), spare_(sock::openSpareDescriptor()) {}
 
 void TIdListenerThread::ReapPeers() {
+  // Ended threads need not be freed the moment they end; sparing the manager's lock on every
+  // accept keeps bursts fast.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastReap_ < std::chrono::milliseconds(100)) return;
+  lastReap_ = now;
   if (TIdThreadMgr* mgr = server_->CurrentThreadMgr()) mgr->ReapFinished();
 }
 

@@ -29,6 +29,8 @@ void TIdMappedPortTCP::setMappedPort(int port) {
   mappedPort_ = port;
 }
 
+bool TIdMappedPortTCP::HasDataHandler() const { return static_cast<bool>(OnExecute) || static_cast<bool>(OnOutboundData); }
+
 void TIdMappedPortTCP::DoConnect(TIdPeerThread* thread) {
   static_cast<TIdMappedPortThread*>(thread)->OutboundConnect();
 }

@@ -6,6 +6,7 @@
 // MappedPort may be set from the UI thread at any time; a connection reads them once, when it
 // starts. See TIdMappedPortThread for how a pair ends.
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -30,6 +31,19 @@ class TIdMappedPortTCP : public TIdTCPServer {  // NOLINT(readability-identifier
   void setMappedHost(std::string host);
   int MappedPort() const;  // NOLINT(readability-identifier-naming)
   void setMappedPort(int port);
+  // Each new connection's connect time-out in ms; -1 or 0: as long as the system lets it.
+  int ConnectTimeOut() const { return connectTimeOut_.load(); }  // NOLINT(readability-identifier-naming)
+  void setConnectTimeOut(int ms) { connectTimeOut_ = ms; }
+  // How long a pair with one direction ended may stay without moving a byte before it is ended;
+  // 0: for ever.
+  int HalfClosedTimeout() const { return halfClosedTimeout_.load(); }  // NOLINT(readability-identifier-naming)
+  void setHalfClosedTimeout(int ms) { halfClosedTimeout_ = ms; }
+  // Whether connections without a data event move their bytes inside the kernel (on by default;
+  // a data event always means the copy path, since the event must see the bytes).
+  bool ZeroCopy() const { return zeroCopy_.load(); }  // NOLINT(readability-identifier-naming)
+  void setZeroCopy(bool on) { zeroCopy_ = on; }
+  // True when a data event would be fired for the bytes relayed.
+  virtual bool HasDataHandler() const;  // NOLINT(readability-identifier-naming)
 
   TIdMappedPortOutboundConnectEvent OnOutboundConnect;  // NOLINT(readability-identifier-naming)
   TIdMappedPortThreadEvent OnOutboundData;              // NOLINT(readability-identifier-naming)
@@ -47,6 +61,9 @@ class TIdMappedPortTCP : public TIdTCPServer {  // NOLINT(readability-identifier
   virtual void DoOutboundDisconnect(TIdMappedPortThread* thread);  // NOLINT(readability-identifier-naming)
 
  private:
+  std::atomic<int> connectTimeOut_{-1};
+  std::atomic<int> halfClosedTimeout_{60000};
+  std::atomic<bool> zeroCopy_{true};
   mutable std::mutex targetLock_;
   std::string mappedHost_;
   int mappedPort_ = 0;

@@ -1,5 +1,6 @@
 #include "net/TIdMappedPortThread.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "net/IdExceptions.h"
@@ -11,7 +12,10 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kBlockSize = 32768;
+constexpr std::size_t kPipeBytes = 65536;
 constexpr int kHalfClosedWakeMs = 100;
+// Zero-copy moves are cheap, so a direction that keeps up is pumped a few times per wait.
+constexpr int kPumpRounds = 4;
 
 int pendingOrReset(int fd) {
   int error = sock::pendingError(fd);
@@ -34,6 +38,7 @@ TIdMappedPortTCP* TIdMappedPortThread::server() const {
 void TIdMappedPortThread::OutboundConnect() {
   outboundClient_ = std::make_unique<TIdTCPClient>();
   TIdMappedPortTCP* srv = server();
+  connectTimeOut_ = srv->ConnectTimeOut();
   try {
     outboundClient_->setPort(srv->MappedPort());
     outboundClient_->setHost(srv->MappedHost());
@@ -47,7 +52,7 @@ void TIdMappedPortThread::OutboundConnect() {
 }
 
 void TIdMappedPortThread::fail(int systemError, bool outboundSide) {
-  int wsa = TIdStack::Instance()->WSTranslateError(systemError);
+  int wsa = TIdStack::WSTranslateError(systemError);
   // Whatever went wrong, that side is finished; closing it ends the pair after this step.
   if (outboundSide)
     outboundClient_->CloseSocket();
@@ -56,39 +61,84 @@ void TIdMappedPortThread::fail(int systemError, bool outboundSide) {
   throw EIdSocketError(wsa);
 }
 
-void TIdMappedPortThread::readSide(TIdSocketHandle& from, Direction& dir, bool local) {
+void TIdMappedPortThread::startRelaying() {
+  relaying_ = true;
+  TIdMappedPortTCP* srv = server();
+  zeroCopy_ = srv->ZeroCopy() && !srv->HasDataHandler() && sock::kernelMoveAvailable();
+  lastMoved_ = Clock::now();
+  if (int error = sock::setNonBlocking(Connection()->Socket()->Handle(), true)) fail(error, false);
+  if (int error = sock::setNonBlocking(outboundClient_->Socket()->Handle(), true)) fail(error, true);
+}
+
+bool TIdMappedPortThread::readSide(TIdSocketHandle& from, Direction& dir, bool local) {
+  if (zeroCopy_) {
+    if (!dir.pipeRead) {
+      if (int error = sock::makeMovePipe(dir.pipeRead, dir.pipeWrite, kPipeBytes)) fail(error, !local);
+    }
+    sock::IoResult r = sock::kernelMove(from.Handle(), dir.pipeWrite.get(), kPipeBytes);
+    if (r.error == sock::kErrWouldBlock) return false;
+    if (r.error != 0) fail(r.error, !local);
+    if (r.bytes == 0) {
+      dir.readDone = true;
+      return false;
+    }
+    dir.inPipe += r.bytes;
+    lastMoved_ = Clock::now();
+    return true;
+  }
   netData_.resize(kBlockSize);
   sock::IoResult r = sock::receive(from.Handle(), netData_.data(), kBlockSize);
-  if (r.error == sock::kErrWouldBlock) return;
+  if (r.error != 0 || r.bytes == 0) netData_ = std::string();  // no block is kept while idle
+  if (r.error == sock::kErrWouldBlock) return false;
   if (r.error != 0) fail(r.error, !local);
   if (r.bytes == 0) {
     dir.readDone = true;
-    netData_.clear();
-    return;
+    return false;
   }
   netData_.resize(r.bytes);
   if (local)
     server()->DoLocalClientData(this);
   else
     server()->DoOutboundClientData(this);
-  dir.pending.swap(netData_);
+  dir.pending = std::move(netData_);
+  netData_ = std::string();
   dir.offset = 0;
+  lastMoved_ = Clock::now();
+  return true;
 }
 
 void TIdMappedPortThread::writeSide(TIdSocketHandle& to, Direction& dir, bool toOutbound) {
-  while (!dir.idle()) {
+  while (dir.inPipe > 0) {
+    sock::IoResult r = sock::kernelMove(dir.pipeRead.get(), to.Handle(), dir.inPipe);
+    if (r.error == sock::kErrWouldBlock) return;
+    if (r.error != 0) fail(r.error, toOutbound);
+    if (r.bytes == 0) fail(EPIPE, toOutbound);  // the pipe lost what it held: cannot happen
+    dir.inPipe -= r.bytes;
+    lastMoved_ = Clock::now();
+  }
+  while (dir.offset < dir.pending.size()) {
     sock::IoResult r = sock::send(to.Handle(), dir.pending.data() + dir.offset, dir.pending.size() - dir.offset);
     if (r.error == sock::kErrWouldBlock) return;
     if (r.error != 0) fail(r.error, toOutbound);
     dir.offset += r.bytes;
+    lastMoved_ = Clock::now();
   }
-  dir.pending.clear();
+  dir.pending = std::string();
   dir.offset = 0;
   if (dir.readDone && !dir.writeDone) {
     dir.writeDone = true;
     if (int error = sock::shutdownSocket(to.Handle(), sock::Shutdown::kWrite); error != 0) fail(error, toOutbound);
     // The side that stopped sending first is the one that closed the pair.
     if (!(up_.writeDone && down_.writeDone)) outboundClosed_ = !toOutbound;
+  }
+}
+
+void TIdMappedPortThread::pump(TIdSocketHandle& from, TIdSocketHandle& to, Direction& dir, bool fromLocal) {
+  for (int round = 0; round < kPumpRounds; ++round) {
+    const bool moved = readSide(from, dir, fromLocal);
+    writeSide(to, dir, fromLocal);
+    // The copy path reads once per wait, so a data event sees every block as it was received.
+    if (!zeroCopy_ || !moved || !dir.idle()) break;
   }
 }
 
@@ -99,6 +149,8 @@ void TIdMappedPortThread::endPair() {
     Connection()->CloseSocket();
 }
 
+bool TIdMappedPortThread::halfClosed() const { return up_.readDone || down_.readDone; }
+
 void TIdMappedPortThread::RelayStep() {
   TIdSocketHandle& local = *Connection()->Socket();
   TIdSocketHandle& remote = *outboundClient_->Socket();
@@ -107,11 +159,7 @@ void TIdMappedPortThread::RelayStep() {
     Connection()->CloseSocket();
     return;
   }
-  if (!relaying_) {
-    relaying_ = true;
-    if (int error = sock::setNonBlocking(local.Handle(), true)) fail(error, false);
-    if (int error = sock::setNonBlocking(remote.Handle(), true)) fail(error, true);
-  }
+  if (!relaying_) startRelaying();
   if (up_.writeDone && down_.writeDone) {
     endPair();
     return;
@@ -123,9 +171,23 @@ void TIdMappedPortThread::RelayStep() {
   // has nothing to do, and then the wait is bounded so that an interrupt is still seen.
   const bool localQuiet = localEvents == 0 && up_.readDone && down_.writeDone;
   const bool remoteQuiet = remoteEvents == 0 && down_.readDone && up_.writeDone;
+  int timeoutMs = localQuiet ? kHalfClosedWakeMs : -1;
+  // A half-closed pair on which nothing moves would otherwise hold its thread and sockets for ever.
+  const int silenceLimitMs = server()->HalfClosedTimeout();
+  const bool watchSilence = silenceLimitMs > 0 && halfClosed();
+  if (watchSilence) {
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastMoved_).count();
+    if (silent >= silenceLimitMs) {
+      outboundClosed_ = false;
+      Connection()->CloseSocket();
+      return;
+    }
+    const int left = static_cast<int>(silenceLimitMs - silent);
+    timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
+  }
   sock::PollItem items[2] = {{localQuiet ? -1 : local.Handle(), localEvents, 0},
                              {remoteQuiet ? -1 : remote.Handle(), remoteEvents, 0}};
-  int n = sock::pollItems(items, 2, localQuiet ? kHalfClosedWakeMs : -1);
+  int n = sock::pollItems(items, 2, timeoutMs);
   if (n < 0) fail(-n, false);
   if (local.Interrupted()) {
     outboundClosed_ = false;
@@ -139,21 +201,32 @@ void TIdMappedPortThread::RelayStep() {
   if ((rr & sock::kError) && !(rr & sock::kReadable)) fail(pendingOrReset(remote.Handle()), true);
   const short readyIn = sock::kReadable | sock::kHangUp | sock::kError;
   const short readyOut = sock::kWritable | sock::kHangUp | sock::kError;
-  if (wantsRead(up_) && (lr & readyIn)) {
-    readSide(local, up_, true);
-    writeSide(remote, up_, true);
-  }
-  if (wantsRead(down_) && (rr & readyIn)) {
-    readSide(remote, down_, false);
-    writeSide(local, down_, false);
-  }
+  if (wantsRead(up_) && (lr & readyIn)) pump(local, remote, up_, true);
+  if (wantsRead(down_) && (rr & readyIn)) pump(remote, local, down_, false);
   if (!down_.idle() && (lr & readyOut)) writeSide(local, down_, false);
   if (!up_.idle() && (rr & readyOut)) writeSide(remote, up_, true);
   if (up_.writeDone && down_.writeDone) endPair();
 }
 
 void TIdMappedPortThread::Cleanup() {
+  // A kept thread starts its next connection from nothing.
   outboundClient_.reset();
+  netData_ = std::string();
+  // Empty pipes serve the thread's next connection as they are; one still holding bytes goes.
+  auto reset = [](Direction& d) {
+    Direction fresh;
+    if (d.inPipe == 0) {
+      fresh.pipeRead = std::move(d.pipeRead);
+      fresh.pipeWrite = std::move(d.pipeWrite);
+    }
+    d = std::move(fresh);
+  };
+  reset(up_);
+  reset(down_);
+  relaying_ = false;
+  zeroCopy_ = false;
+  outboundClosed_ = false;
+  connectTimeOut_ = -1;
   TIdPeerThread::Cleanup();
 }
 

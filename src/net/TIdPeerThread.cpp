@@ -56,12 +56,14 @@ void TIdPeerThread::AfterRun() { connection_->Server()->DoDisconnect(this); }
 
 void TIdPeerThread::Cleanup() {
   if (connection_) connection_->Server()->RemovePeer(this);
+  // Out of the active list, nobody interrupts it any more; a kept thread must not carry its old
+  // connection into the next one.
+  connection_.reset();
+  localHandler_.reset();
   if (mgr_) mgr_->ReleaseThread(this);
 }
 
 void TIdPeerThread::Finished() {
-  // Freed here rather than in Cleanup so that the connection outlives the server's view of it
-  // only while the thread itself holds it.
   connection_.reset();
   localHandler_.reset();
 }

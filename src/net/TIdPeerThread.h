@@ -1,8 +1,10 @@
 #pragma once
 // The thread that serves one accepted connection: the server's connect hook, then its execute
 // hook until the connection closes, then the disconnect hook; at the end it leaves the server's
-// active-peer list and hands itself back to the thread manager, which frees it.
+// active-peer list, lets go of its connection and hands itself back to the thread manager, which
+// frees it or keeps it for a later connection (which setConnection and Start then give it).
 
+#include <cstddef>
 #include <memory>
 
 #include "net/TIdTCPConnection.h"
@@ -14,7 +16,14 @@ class TIdThreadMgr;
 
 class TIdPeerThread : public TIdThread {  // NOLINT(readability-identifier-naming)
  public:
-  explicit TIdPeerThread(bool createSuspended = true) : TIdThread(createSuspended) {}
+  // Relaying needs little stack; a small one keeps many connections cheap. Sanitizers need far
+  // more stack for the same code, so their builds keep the system's default.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr std::size_t kStackSize = 0;
+#else
+  static constexpr std::size_t kStackSize = 256 * 1024;
+#endif
+  explicit TIdPeerThread(bool createSuspended = true) : TIdThread(createSuspended) { setStackSize(kStackSize); }
   ~TIdPeerThread() override;
 
   TIdTCPServerConnection* Connection() const { return connection_.get(); }  // NOLINT(readability-identifier-naming)

@@ -1,5 +1,7 @@
 #include "net/TIdSocketHandle.h"
 
+#include <chrono>
+
 #include "net/IdExceptions.h"
 #include "net/TIdStack.h"
 #include "net/WinsockErrors.h"
@@ -7,20 +9,10 @@
 
 namespace velmora {
 
-namespace {
-
-TIdStack& stack() {
-  static TIdStackPosix fallback;  // only reached by a handle used without any component alive
-  TIdStack* s = TIdStack::Instance();
-  return s ? *s : fallback;
-}
-
-}  // namespace
-
 TIdSocketHandle::~TIdSocketHandle() { CloseSocket(); }
 
 void TIdSocketHandle::raiseIf(int systemError) {
-  if (systemError != 0) stack().RaiseSocketError(systemError);
+  if (systemError != 0) TIdStack::RaiseSocketError(systemError);
 }
 
 void TIdSocketHandle::SetPeer(std::string ip, int port) {
@@ -33,7 +25,7 @@ void TIdSocketHandle::AllocateSocket() {
   int error = 0;
   UniqueFd fd = sock::createTcp(error);
   if (!fd) {
-    stack().WSTranslateError(error);
+    TIdStack::WSTranslateError(error);
     throw EIdInvalidSocket(kInvalidSocketText);
   }
   std::lock_guard lock(lock_);
@@ -49,7 +41,7 @@ void TIdSocketHandle::Bind() {
   const std::uint32_t address = TIdStack::ToAddress(ip_);
   auto bindPort = [&](int port) {
     int error = sock::bindTo(fd_.get(), sock::Endpoint{address, static_cast<std::uint16_t>(port)});
-    return error == 0 ? 0 : stack().WSTranslateError(error);
+    return error == 0 ? 0 : TIdStack::WSTranslateError(error);
   };
   if (port_ == 0 && clientPortMin_ != 0 && clientPortMax_ != 0) {
     if (clientPortMin_ > clientPortMax_) throw EIdInvalidPortRange(clientPortMin_, clientPortMax_);
@@ -86,17 +78,25 @@ int TIdSocketHandle::Accept(int listeningSocket) {
   return 0;
 }
 
-void TIdSocketHandle::Connect(int wakeSocket) {
+void TIdSocketHandle::Connect(int wakeSocket, int timeoutMs) {
   const sock::Endpoint remote{TIdStack::ToAddress(peerIp_), static_cast<std::uint16_t>(peerPort_)};
   const int fd = fd_.get();
   raiseIf(sock::setNonBlocking(fd, true));
   int error = sock::connectTo(fd, remote);
   if (error == sock::kErrInProgress) {
-    // Waiting here rather than in connect() lets a hang-up of the served socket (deactivation)
-    // end the attempt.
-    sock::PollItem items[2] = {{fd, sock::kWritable, 0}, {wakeSocket, 0, 0}};
+    // Waiting here rather than in connect() lets a hang-up of the served socket (deactivation, or
+    // the client giving up) end the attempt, and bounds it by the time-out.
+    using Clock = std::chrono::steady_clock;
+    const bool limited = timeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    sock::PollItem items[2] = {{fd, sock::kWritable, 0}, {wakeSocket, sock::kReadHangUp, 0}};
     for (;;) {
-      int n = sock::pollItems(items, wakeSocket >= 0 ? 2 : 1, -1);
+      int wait = -1;
+      if (limited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wait = left > 0 ? static_cast<int>(left) : 0;
+      }
+      int n = sock::pollItems(items, wakeSocket >= 0 ? 2 : 1, wait);
       if (n < 0) raiseIf(-n);
       if (Interrupted()) {
         error = sock::kErrInterrupted;
@@ -109,6 +109,19 @@ void TIdSocketHandle::Connect(int wakeSocket) {
       if (items[1].revents & (sock::kHangUp | sock::kError)) {
         error = sock::pendingError(wakeSocket);
         if (error == 0) error = sock::kErrInterrupted;
+        break;
+      }
+      if (items[1].revents & sock::kReadHangUp) {
+        // The client stopped sending. With nothing sent it has left; with a request sent first it
+        // may still want the answer, so the connect goes on (and the FIN is no longer watched).
+        if (sock::unreadBytes(wakeSocket) == 0) {
+          error = sock::kErrInterrupted;
+          break;
+        }
+        items[1].events = 0;
+      }
+      if (n == 0 && limited && Clock::now() >= deadline) {
+        error = sock::kErrTimedOut;
         break;
       }
     }

@@ -59,9 +59,11 @@ class TIdSocketHandle {  // NOLINT(readability-identifier-naming)
   // Accepts one connection from a listening socket into this (empty) handle and fills both
   // names. Returns the system error number instead of raising (0 on success).
   int Accept(int listeningSocket);  // NOLINT(readability-identifier-naming)
-  // Connects to the peer set with SetPeer. Waits without limit; a hang-up or error on wakeSocket
-  // (a socket the caller is serving, -1: none) abandons the connect with the reason for it.
-  void Connect(int wakeSocket = -1);  // NOLINT(readability-identifier-naming)
+  // Connects to the peer set with SetPeer, waiting at most timeoutMs (-1 or 0: as long as the
+  // system lets it; past the limit: EIdSocketError 10060). wakeSocket is a socket the caller is
+  // serving (-1: none): a hang-up or error on it, or its peer leaving without having sent a
+  // byte, abandons the connect with the reason for it.
+  void Connect(int wakeSocket = -1, int timeoutMs = -1);  // NOLINT(readability-identifier-naming)
   void UpdateBindingLocal();  // NOLINT(readability-identifier-naming)
   void UpdateBindingPeer();   // NOLINT(readability-identifier-naming)
   // Shutdown for sending, then close; a second close does nothing. Owner thread only.

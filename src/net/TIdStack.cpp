@@ -23,7 +23,13 @@ thread_local int tLastError = 0;
 
 TIdComponent::TIdComponent() {
   std::lock_guard lock(gStackLock);
-  if (gInstanceCount++ == 0) gStack = std::make_unique<TIdStackPosix>();
+  if (gInstanceCount++ == 0) {
+    gStack = std::make_unique<TIdStackPosix>();
+    // Every connection costs descriptors; the common default soft limit of 1024 would stop a
+    // relay long before the system does.
+    static std::once_flag raised;
+    std::call_once(raised, [] { sock::raiseDescriptorLimit(); });
+  }
 }
 
 TIdComponent::~TIdComponent() {
@@ -46,7 +52,7 @@ int TIdStack::WSTranslateError(int systemError) {
   return tLastError;
 }
 
-int TIdStack::LastError() const { return tLastError; }
+int TIdStack::LastError() { return tLastError; }
 
 void TIdStack::RaiseSocketError(int systemError) { throw EIdSocketError(WSTranslateError(systemError)); }
 

@@ -33,11 +33,12 @@ class TIdStack : public Uncopyable {  // NOLINT(readability-identifier-naming)
   static TIdStack* Instance();  // NOLINT(readability-identifier-naming)
 
   // Maps a system error number onto the Windows Sockets number, stores it as this thread's last
-  // error and returns it.
-  int WSTranslateError(int systemError);  // NOLINT(readability-identifier-naming)
-  int LastError() const;                  // NOLINT(readability-identifier-naming)
+  // error and returns it. Static, since the last error is the thread's: it touches no object, so
+  // it works even when the process has run out of everything else (descriptors, say).
+  static int WSTranslateError(int systemError);  // NOLINT(readability-identifier-naming)
+  static int LastError();                        // NOLINT(readability-identifier-naming)
   // Raises EIdSocketError for a system error number.
-  [[noreturn]] void RaiseSocketError(int systemError);  // NOLINT(readability-identifier-naming)
+  [[noreturn]] static void RaiseSocketError(int systemError);  // NOLINT(readability-identifier-naming)
 
   // "LOCALHOST" in any case gives "127.0.0.1"; a dotted IPv4 text is returned unchanged; any other
   // name is looked up (first IPv4 address). A failed lookup raises EIdSocketError (11001: "Host

@@ -67,7 +67,7 @@ void TIdTCPConnection::ReadFromStack(bool raiseExceptionIfDisconnected) {
     sock::IoResult r = sock::receive(s->Handle(), chunk.data(), chunk.size());
     if (r.error == sock::kErrWouldBlock) continue;
     if (r.error != 0) {
-      int wsa = TIdStack::Instance()->WSTranslateError(r.error);
+      int wsa = TIdStack::WSTranslateError(r.error);
       if (wsa != kWsaEshutdown && wsa != kWsaEconnaborted) throw EIdSocketError(wsa);
       CloseSocket();
       if (inputBuffer_.empty()) throw EIdSocketError(wsa);
@@ -100,7 +100,7 @@ void TIdTCPConnection::Write(const std::string& data) {
       continue;
     }
     if (r.error != 0) {
-      int wsa = TIdStack::Instance()->WSTranslateError(r.error);
+      int wsa = TIdStack::WSTranslateError(r.error);
       if (wsa == kWsaEshutdown || wsa == kWsaEconnaborted || wsa == kWsaEconnreset) CloseSocket();
       throw EIdSocketError(wsa);
     }
@@ -129,7 +129,7 @@ void TIdTCPConnection::ResetConnection() {
   closedGracefully_ = false;
 }
 
-void TIdTCPClient::Connect(int /*timeout*/, int wakeSocket) {
+void TIdTCPClient::Connect(int timeout, int wakeSocket) {
   if (IOHandler() == nullptr) {
     setIOHandler(std::make_unique<TIdIOHandlerSocket>());
   } else if (IOHandler()->Connected()) {
@@ -147,7 +147,7 @@ void TIdTCPClient::Connect(int /*timeout*/, int wakeSocket) {
     if (!boundIp_.empty() || boundPort_ != 0) s->Bind();
     s->SetPeer(TIdStack::Instance()->ResolveHost(host_), port_);
     if (!IOHandler()->UseNagle()) s->SetNoDelay();
-    s->Connect(wakeSocket);
+    s->Connect(wakeSocket, timeout);
     if (OnConnected) OnConnected(this);
   } catch (...) {
     if (IOHandler()) IOHandler()->Close();

@@ -81,9 +81,11 @@ class TIdTCPClient : public TIdTCPConnection {  // NOLINT(readability-identifier
   int BoundPort() const { return boundPort_; }  // NOLINT(readability-identifier-naming)
   void setBoundPort(int port) { boundPort_ = port; }
 
-  // Resolves Host and connects, waiting as long as the system lets it. A hang-up on wakeSocket
-  // (the served connection's socket, -1: none) abandons the attempt. On failure the socket is
-  // closed and the error passed on (EIdSocketError: 10061 refused, 11001 host not found, ...).
+  // Resolves Host and connects, waiting at most timeout ms (-1 or 0: as long as the system lets
+  // it; past the limit EIdSocketError 10060). A hang-up on wakeSocket (the served connection's
+  // socket, -1: none), or its client leaving without a byte sent, abandons the attempt. On
+  // failure the socket is closed and the error passed on (EIdSocketError: 10061 refused, 11001
+  // host not found, ...).
   void Connect(int timeout = -1, int wakeSocket = -1);  // NOLINT(readability-identifier-naming)
 
   std::function<void(TIdTCPClient*)> OnConnected;  // NOLINT(readability-identifier-naming)

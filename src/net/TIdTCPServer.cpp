@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/IdExceptions.h"
+#include "platform/Socket.h"
 
 namespace velmora {
 
@@ -26,8 +27,9 @@ void TIdTCPServer::Shutdown() noexcept {
   }
   StopListeners();
   {
-    std::lock_guard lock(peersLock_);
+    std::unique_lock lock(peersLock_);
     for (TIdPeerThread* p : activePeers_) p->InterruptConnection();
+    peersGone_.wait(lock, [&] { return activePeers_.empty(); });
   }
   implicitThreadMgr_.reset();  // joins every peer thread it handed out
   if (threadMgr_ && !implicitThreadMgr_) threadMgr_ = nullptr;
@@ -75,6 +77,7 @@ void TIdTCPServer::Activate() {
       if (reuseSocket_ != TIdReuseSocket::rsFalse) binding.SetReuseAddress();
       binding.Bind();
       binding.Listen(listenQueue_);
+      if (int error = sock::setNonBlocking(binding.Handle(), true)) TIdStack::RaiseSocketError(error);
       listeners_.push_back(std::make_unique<TIdListenerThread>(this, &binding));
       listeners_.back()->Start();
     }
@@ -101,24 +104,23 @@ void TIdTCPServer::StopListeners() noexcept {
 
 void TIdTCPServer::Deactivate() {
   StopListeners();
+  bool timedOut = false;
   {
-    std::lock_guard lock(peersLock_);
+    std::unique_lock lock(peersLock_);
     for (TIdPeerThread* p : activePeers_) p->InterruptConnection();
-  }
-  bool timedOut = true;
-  for (int i = 0; i < terminateWaitTime_ / 250; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (ActivePeerCount() == 0) {
-      timedOut = false;
-      break;
-    }
+    // Woken by the last peer leaving the list, not by polling it. A wait time below one step of
+    // 250 ms is always reported as a time-out.
+    timedOut = terminateWaitTime_ / 250 <= 0 ||
+               !peersGone_.wait_for(lock, std::chrono::milliseconds(terminateWaitTime_), [&] { return activePeers_.empty(); });
   }
   if (implicitThreadMgr_ && ActivePeerCount() == 0) {
     implicitThreadMgr_.reset();
     threadMgr_ = nullptr;
   }
-  if (timedOut) throw EIdTerminateThreadTimeout();
+  // The listeners are gone whatever the peers do: the server is inactive from here on, so that it
+  // can be activated again; a late peer ends by itself.
   active_ = false;
+  if (timedOut) throw EIdTerminateThreadTimeout();
 }
 
 std::size_t TIdTCPServer::ActivePeerCount() const {
@@ -134,7 +136,10 @@ void TIdTCPServer::AddPeer(TIdPeerThread* thread) {
 void TIdTCPServer::RemovePeer(TIdPeerThread* thread) {
   std::lock_guard lock(peersLock_);
   activePeers_.erase(std::remove(activePeers_.begin(), activePeers_.end(), thread), activePeers_.end());
+  if (activePeers_.empty()) peersGone_.notify_all();
 }
+
+int TIdTCPServer::SystemMaxListenQueue() { return sock::maxListenBacklog(); }
 
 void TIdTCPServer::DoConnect(TIdPeerThread* thread) {
   if (OnConnect) OnConnect(thread);

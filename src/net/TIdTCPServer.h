@@ -9,6 +9,7 @@
 // so it cannot deadlock with the UI thread. The destructor deactivates.
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,21 +42,26 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   bool Active() const { return active_.load(); }  // NOLINT(readability-identifier-naming)
   // Activates or deactivates; setting the current value does nothing. Raises EIdCouldNotBindSocket,
   // EIdSocketError, EIdInvalidSocket (activation; Active stays False and nothing is left
-  // listening) and EIdTerminateThreadTimeout (deactivation; Active stays True).
+  // listening) and EIdTerminateThreadTimeout (deactivation: a peer did not end within
+  // TerminateWaitTime). Deactivation returns as soon as the last peer has ended; it closes the
+  // listeners and records Active as False even when it raises, and the peers still running end by
+  // themselves (their thread manager is kept until they have).
   void setActive(bool active);
   // The loop whose thread alone may switch the server on and off; setActive asserts it from then on.
   void setUiLoop(UiLoop& ui) { ui_ = &ui; }
 
   TIdSocketHandles& Bindings() { return bindings_; }  // NOLINT(readability-identifier-naming)
-  int DefaultPort() const { return bindings_.DefaultPort(); }    // NOLINT(readability-identifier-naming)
-  int ListenQueue() const { return listenQueue_; }              // NOLINT(readability-identifier-naming)
-  int MaxConnections() const { return maxConnections_; }        // NOLINT(readability-identifier-naming)
-  TIdReuseSocket ReuseSocket() const { return reuseSocket_; }   // NOLINT(readability-identifier-naming)
-  int TerminateWaitTime() const { return terminateWaitTime_; }  // NOLINT(readability-identifier-naming)
+  int DefaultPort() const { return bindings_.DefaultPort(); }  // NOLINT(readability-identifier-naming)
   void setDefaultPort(int port) { bindings_.setDefaultPort(port); }
+  int ListenQueue() const { return listenQueue_; }  // NOLINT(readability-identifier-naming)
   void setListenQueue(int backlog) { listenQueue_ = backlog; }
+  // The longest listen queue the system allows, for servers that must take bursts.
+  static int SystemMaxListenQueue();  // NOLINT(readability-identifier-naming)
+  int MaxConnections() const { return maxConnections_; }  // NOLINT(readability-identifier-naming)
   void setMaxConnections(int max) { maxConnections_ = max; }
+  TIdReuseSocket ReuseSocket() const { return reuseSocket_; }  // NOLINT(readability-identifier-naming)
   void setReuseSocket(TIdReuseSocket reuse) { reuseSocket_ = reuse; }
+  int TerminateWaitTime() const { return terminateWaitTime_; }  // NOLINT(readability-identifier-naming)
   void setTerminateWaitTime(int ms) { terminateWaitTime_ = ms; }
   // Null means the implicit manager / handler, made when first needed.
   TIdThreadMgr* ThreadMgr() const { return threadMgr_; }  // NOLINT(readability-identifier-naming)
@@ -87,8 +93,8 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
  protected:
   // The kind of peer thread this server serves connections with.
   void setPeerThreadClass(TIdPeerThreadClass threadClass) { peerThreadClass_ = std::move(threadClass); }
-  // Deactivates and waits for every thread; for the destructors of this class and descendants,
-  // so that no peer runs a hook of a half-destroyed server.
+  // Deactivates and waits for every peer, without a limit; for the destructors of this class and
+  // descendants, so that no peer runs a hook of a half-destroyed server.
   void Shutdown() noexcept;  // NOLINT(readability-identifier-naming)
 
  private:
@@ -113,6 +119,7 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   std::mutex listenersLock_;
   std::vector<std::unique_ptr<TIdListenerThread>> listeners_;
   mutable std::mutex peersLock_;
+  std::condition_variable peersGone_;
   std::vector<TIdPeerThread*> activePeers_;
 };
 

@@ -16,11 +16,29 @@ TIdThread::~TIdThread() {
 void TIdThread::Start() {
   std::lock_guard lock(lock_);
   if (!stopped_) return;
-  stopped_ = false;
   if (!launched_) {
+    thread_.start([this] { Execute(); }, stackSize_);
     launched_ = true;
-    thread_ = std::thread([this] { Execute(); });
+    stopped_ = false;
+    return;
   }
+  if (endRequested_) return;
+  stopped_ = false;
+  terminated_.store(false, std::memory_order_release);
+  resumeRequested_ = true;
+  resume_.notify_all();
+}
+
+bool TIdThread::WaitForResume() {
+  std::unique_lock lock(lock_);
+  resume_.wait(lock, [&] { return resumeRequested_ || endRequested_; });
+  const bool resumed = resumeRequested_ && !endRequested_;
+  resumeRequested_ = false;
+  if (!resumed) {
+    stopped_ = true;
+    terminated_.store(true, std::memory_order_release);
+  }
+  return resumed;
 }
 
 void TIdThread::Stop() {
@@ -33,7 +51,9 @@ void TIdThread::Stop() {
 void TIdThread::Terminate() {
   std::lock_guard lock(lock_);
   stopped_ = true;
+  endRequested_ = true;
   terminated_.store(true, std::memory_order_release);
+  resume_.notify_all();
 }
 
 bool TIdThread::Stopped() const {
@@ -53,7 +73,7 @@ void TIdThread::TerminateAndWaitFor() {
 }
 
 void TIdThread::WaitFor() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (thread_.joinable() && !thread_.isCurrent()) thread_.join();
 }
 
 void TIdThread::Execute() noexcept {
@@ -65,6 +85,7 @@ void TIdThread::Execute() noexcept {
           BeforeRun();
           while (!Stopped()) Run();
         } catch (...) {
+          leaving_.store(true, std::memory_order_release);
           try {
             AfterRun();
           } catch (...) {

@@ -2,13 +2,18 @@
 // A thread with a stop request and the body before-run / run step while not stopped / after-run /
 // cleanup. Created suspended: nothing runs until Start(). Whoever owns the object joins it
 // (TerminateAndWaitFor or the destructor) and must not be the thread itself.
+// A thread may be kept for another round after its cleanup (a pooled peer thread): it then waits
+// in WaitForResume() until Start() gives it the next round or Terminate() ends it.
 // The body never lets an exception escape: one that reaches it is recorded (class and message)
 // and ends the thread.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "platform/Thread.h"
 
 #include "base/Uncopyable.h"
 
@@ -30,7 +35,15 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
   // Waits for a started thread to leave its body (after Terminate, or once it ended).
   void WaitFor();  // NOLINT(readability-identifier-naming)
 
-  std::thread::id ThreadID() const { return thread_.get_id(); }  // NOLINT(readability-identifier-naming)
+  // True when called on this thread.
+  bool IsCurrentThread() const { return thread_.isCurrent(); }  // NOLINT(readability-identifier-naming)
+  // The stack of a thread not yet started; 0: the system's default.
+  void setStackSize(std::size_t bytes) { stackSize_ = bytes; }
+  // On the thread itself, after its cleanup: waits for the next Start() (true: run another round)
+  // or for Terminate() (false: the body ends).
+  bool WaitForResume();  // NOLINT(readability-identifier-naming)
+  // False once the body is on its way out (an error ended the round), so it cannot be kept.
+  bool Reusable() const { return !leaving_.load(std::memory_order_acquire); }  // NOLINT(readability-identifier-naming)
   // True once the body, Finished() included, has returned; joining it then does not block.
   bool HasEnded() const { return ended_.load(std::memory_order_acquire); }  // NOLINT(readability-identifier-naming)
   bool Stopped() const;  // NOLINT(readability-identifier-naming)
@@ -56,14 +69,19 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
   void Execute() noexcept;  // NOLINT(readability-identifier-naming)
 
   mutable std::mutex lock_;
+  std::condition_variable resume_;
   bool stopped_;
   bool launched_ = false;
+  bool resumeRequested_ = false;
+  bool endRequested_ = false;
+  std::size_t stackSize_ = 0;
+  std::atomic<bool> leaving_{false};
   std::atomic<bool> terminated_{false};
   std::atomic<bool> freeOnTerminate_{false};
   std::atomic<bool> ended_{false};
   std::string exceptionClass_;
   std::string exceptionMessage_;
-  std::thread thread_;  // last, so that it is joined before the state it uses goes
+  PlatformThread thread_;  // last, so that it is joined before the state it uses goes
 };
 
 }  // namespace velmora

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
 #include "net/IdExceptions.h"
 
@@ -47,7 +46,7 @@ TIdPeerThread* TIdThreadMgrDefault::GetThread() {
 }
 
 void TIdThreadMgrDefault::ReleaseThread(TIdPeerThread* thread) {
-  if (std::this_thread::get_id() == thread->ThreadID()) {
+  if (thread->IsCurrentThread()) {
     thread->setFreeOnTerminate(true);
     thread->Terminate();
     std::lock_guard lock(lock_);

@@ -20,8 +20,9 @@ class TIdThreadMgr : public TIdBaseComponent {  // NOLINT(readability-identifier
   void setThreadClass(TIdPeerThreadClass threadClass) { threadClass_ = std::move(threadClass); }
   // A new suspended thread of the thread class, recorded; EIdThreadClassNotSpecified without one.
   virtual TIdPeerThread* GetThread() = 0;  // NOLINT(readability-identifier-naming)
-  // On the thread itself: marks it free-on-terminate and terminates it. From another thread:
-  // terminates it, waits unless it never started, and frees it.
+  // On the thread itself: marks it free-on-terminate and terminates it (a pooling manager may
+  // instead keep it waiting here for its next connection). From another thread: terminates it,
+  // waits unless it never started, and frees it.
   virtual void ReleaseThread(TIdPeerThread* thread) = 0;  // NOLINT(readability-identifier-naming)
   // Frees the threads that have handed themselves back.
   virtual void ReapFinished() {}  // NOLINT(readability-identifier-naming)

@@ -6,14 +6,20 @@
 
 namespace velmora {
 
-// The Windows Sockets error numbers the network components report.
-enum WinsockError : int {
-  kWsaEintr = 10004, kWsaEwouldblock = 10035,  // a call that was interrupted or would block
-  kWsaEnotsock = 10038, kWsaEaddrinuse = 10048,  // the socket and its local address
-  kWsaEconnaborted = 10053, kWsaEconnreset = 10054, kWsaEshutdown = 10058,  // the connection
-  kWsaEtimedout = 10060, kWsaEconnrefused = 10061,
-  kWsaHostNotFound = 11001, kWsaTryAgain = 11002, kWsaNoRecovery = 11003,  // name lookup
-};
+inline constexpr int kWsaEintr = 10004;
+inline constexpr int kWsaEwouldblock = 10035;
+inline constexpr int kWsaEnotsock = 10038;
+inline constexpr int kWsaEmfile = 10024;
+inline constexpr int kWsaEaddrinuse = 10048;
+inline constexpr int kWsaEnobufs = 10055;
+inline constexpr int kWsaEconnaborted = 10053;
+inline constexpr int kWsaEconnreset = 10054;
+inline constexpr int kWsaEshutdown = 10058;
+inline constexpr int kWsaEtimedout = 10060;
+inline constexpr int kWsaEconnrefused = 10061;
+inline constexpr int kWsaHostNotFound = 11001;
+inline constexpr int kWsaTryAgain = 11002;
+inline constexpr int kWsaNoRecovery = 11003;
 
 // The Windows Sockets number for a system error number; an unknown number is returned as it is.
 int winsockErrorFromSystem(int systemError);

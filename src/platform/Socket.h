@@ -70,6 +70,30 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs);
 // The first IPv4 address of a host name (system lookup).
 LookupError resolveIpv4(const std::string& host, std::uint32_t& address);
 
+// How many connections a listening socket may hold unaccepted at most on this system.
+int maxListenBacklog();
+// Raises the soft limit of open descriptors to the hard limit, so that a busy relay does not run
+// out long before the system would let it.
+void raiseDescriptorLimit();
+// A descriptor held in reserve: when accept fails for lack of descriptors, the listener gives it
+// up for a moment to accept the waiting connection and close it, so that the client gets an answer
+// and the listening socket stops reporting it.
+UniqueFd openSpareDescriptor();
+// Gives up spare, accepts one connection from the listening socket and closes it, then takes the
+// spare again. Returns whether a connection was shed.
+bool shedOneConnection(int listeningSocket, UniqueFd& spare);
+// Bytes received and not yet read on a socket.
+std::size_t unreadBytes(int fd);
+
+// Moving bytes between two sockets inside the kernel, through a pipe, without copying them into
+// the process. Where the system has no such call, kernelMoveAvailable() is false and the rest
+// report ENOSYS.
+bool kernelMoveAvailable();
+// A non-blocking pipe; its capacity is set to about capacityBytes where the system lets it.
+int makeMovePipe(UniqueFd& readEnd, UniqueFd& writeEnd, std::size_t capacityBytes);
+// Moves at most size bytes from `from` to `to` without blocking; 0 bytes from a socket is its end.
+IoResult kernelMove(int from, int to, std::size_t size);
+
 // Error numbers of this system that the callers map and compare.
 int errorNumber();  // errno, or WSAGetLastError() on Windows, as it stands
 // The Windows Sockets number (10048 ...) for one of this system's socket error numbers; a number
@@ -78,5 +102,8 @@ int toWinsockError(int systemError);
 extern const int kErrWouldBlock;
 extern const int kErrInProgress;
 extern const int kErrInterrupted;
+extern const int kErrTimedOut;
+extern const int kErrTooManyFiles;  // EMFILE
+extern const int kErrSystemTooManyFiles;  // ENFILE
 
 }  // namespace velmora::sock

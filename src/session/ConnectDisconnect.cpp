@@ -5,6 +5,7 @@
 #include "app/AddressCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TForm1.h"
+#include "net/IdExceptions.h"
 #include "platform/Paths.h"
 #include "platform/ProgramTrust.h"
 #include "session/CommandLines.h"

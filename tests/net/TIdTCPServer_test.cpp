@@ -199,7 +199,6 @@ TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
   server.setActive(false);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(server.Active());
-  EXPECT_GE(took, 250ms);
   EXPECT_LT(took, std::chrono::milliseconds(server.TerminateWaitTime()));
   EXPECT_EQ(server.ActivePeerCount(), 0u);
   EXPECT_EQ(disconnects, 3);
@@ -213,7 +212,9 @@ TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
   EXPECT_EQ(test::threadCount(), threadsBefore);
 }
 
-TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOut) {
+// A peer that does not end in time (a hook blocked in a host lookup, say) must not leave the
+// server half-active: its listener is gone, so it is recorded inactive and can listen again.
+TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItInactive) {
   TIdTCPServer server;
   std::atomic<bool> release{false};
   server.OnExecute = [&](TIdPeerThread*) {
@@ -222,7 +223,8 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOut) {
   server.setTerminateWaitTime(500);
   server.Bindings().Add().setIP("127.0.0.1");
   server.setActive(true);
-  int fd = connectTo(server.Bindings()[0].Port());
+  const int port = server.Bindings()[0].Port();
+  int fd = connectTo(port);
   ASSERT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 1; }));
   try {
     server.setActive(false);
@@ -230,12 +232,19 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOut) {
   } catch (const EIdTerminateThreadTimeout& e) {
     EXPECT_STREQ(e.what(), "Terminate Thread Timeout");
   }
+  EXPECT_FALSE(server.Active());
+  EXPECT_LT(connectTo(port), 0) << "listeners are gone after a time-out";
+
+  server.setActive(true);
   EXPECT_TRUE(server.Active());
-  EXPECT_LT(connectTo(server.Bindings()[0].Port()), 0) << "listeners are gone after a time-out";
+  int again = connectTo(port);
+  EXPECT_GE(again, 0) << "the server listens again while the late peer still runs";
   release = true;
   server.setActive(false);
   EXPECT_FALSE(server.Active());
+  EXPECT_EQ(server.ActivePeerCount(), 0u);
   test::closeSocket(fd);
+  if (again >= 0) test::closeSocket(again);
 }
 
 TEST(TIdTCPServer, WaitTimeBelowOneStepAlwaysTimesOut) {
@@ -245,9 +254,6 @@ TEST(TIdTCPServer, WaitTimeBelowOneStepAlwaysTimesOut) {
   server.Bindings().Add().setIP("127.0.0.1");
   server.setActive(true);
   EXPECT_THROW(server.setActive(false), EIdTerminateThreadTimeout);
-  EXPECT_TRUE(server.Active());
-  server.setTerminateWaitTime(5000);
-  server.setActive(false);
   EXPECT_FALSE(server.Active());
 }
 

@@ -25,7 +25,8 @@ TEST(VelmoraMapport, WrongArgumentsExitWithUsage) {
     MapportRun run(args);
     std::string out;
     EXPECT_EQ(run.finish(&out), 1);
-    EXPECT_NE(out.find("usage: velmora-mapport LISTEN_IP:PORT HOST:PORT"), std::string::npos) << out;
+    EXPECT_NE(out.find("usage: velmora-mapport ["), std::string::npos) << out;
+    EXPECT_NE(out.find("LISTEN_IP:PORT HOST:PORT"), std::string::npos) << out;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -176,6 +177,57 @@ TEST_F(StreamingTest, LasVegasUsesTheSameServerButNeverOpensTheRelay) {
   EXPECT_EQ(form_->ipvpn, form_->txt_ipvpn3.Text());
   EXPECT_FALSE(form_->Proxy.Active());
   EXPECT_EQ(form_->Proxy.Bindings().Count(), 0u);
+}
+
+// A browser opens many connections at once: the relay listens with the longest queue the system
+// allows, not the component's default of 15.
+TEST_F(StreamingTest, TheRelayListensWithTheSystemsLongestQueue) {
+  connectAndComplete();
+  ASSERT_TRUE(form_->Proxy.Active());
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  ASSERT_EQ(getsockopt(form_->Proxy.Bindings()[0].Handle(), IPPROTO_TCP, TCP_INFO, &info, &len), 0);
+  // For a listening socket the kernel reports its queue limit here.
+  EXPECT_EQ(static_cast<int>(info.tcpi_sacked), TIdTCPServer::SystemMaxListenQueue());
+  EXPECT_GT(TIdTCPServer::SystemMaxListenQueue(), 15);
+}
+
+// A connection that does not end when the relay is switched off (its relay-host lookup hangs)
+// must not leave the relay half switched off: Disconnect finishes, and the next session listens on
+// 127.0.0.1:5555 again.
+TEST_F(StreamingTest, ADisconnectWithAConnectionThatDoesNotEndLeavesTheRelayReadyForTheNextSession) {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> release{false};
+  form_->Proxy.OnConnect = [&](TIdPeerThread*) {  // stands for the lookup that does not return
+    entered = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  form_->Proxy.setTerminateWaitTime(500);
+  connectAndComplete();
+  ASSERT_TRUE(form_->Proxy.Active());
+  int browser = connectTo("127.0.0.1", 5555);
+  ASSERT_GE(browser, 0);
+  for (int i = 0; i < 400 && !entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(entered);
+
+  click();  // Disconnect
+  EXPECT_EQ(dialogs_.boxes.size(), 1u) << "an error box: " << dialogs_.boxes.back().text;
+  EXPECT_FALSE(form_->vpn_active);
+  EXPECT_EQ(form_->status.Caption(), "Not Connected");
+  EXPECT_EQ(form_->btn_start.Caption(), "Connect");
+  EXPECT_FALSE(form_->Proxy.Active());
+  EXPECT_EQ(form_->Proxy.Bindings().Count(), 0u);
+
+  connectAndComplete();  // the next session, while the late connection still hangs
+  EXPECT_TRUE(form_->Proxy.Active());
+  EXPECT_EQ(form_->Proxy.Bindings().Count(), 1u);
+  int next = connectTo("127.0.0.1", 5555);
+  EXPECT_GE(next, 0) << "127.0.0.1:5555 refuses connections";
+  release = true;
+  if (next >= 0) close(next);
+  close(browser);
+  click();
+  EXPECT_FALSE(form_->Proxy.Active());
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,9 @@ namespace sock {
 const int kErrWouldBlock = EAGAIN;
 const int kErrInProgress = EINPROGRESS;
 const int kErrInterrupted = EINTR;
+const int kErrTimedOut = ETIMEDOUT;
+const int kErrTooManyFiles = EMFILE;
+const int kErrSystemTooManyFiles = ENFILE;
 
 namespace {
 
@@ -198,6 +205,72 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
       return n;
     }
     if (errno != EINTR) return -errno;
+  }
+}
+
+int maxListenBacklog() {
+  // listen() cuts a larger backlog down to this value; reading it keeps the figure honest.
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  int value = 0;
+  if (in >> value && value > 0) return value;
+  return SOMAXCONN;
+}
+
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+UniqueFd openSpareDescriptor() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+bool shedOneConnection(int listeningSocket, UniqueFd& spare) {
+  if (!spare) spare = openSpareDescriptor();
+  if (!spare) return false;
+  spare.reset();
+  UniqueFd shed(::accept4(listeningSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  const bool accepted = shed.valid();
+  shed.reset();
+  spare = openSpareDescriptor();
+  return accepted;
+}
+
+std::size_t unreadBytes(int fd) {
+  int count = 0;
+  if (::ioctl(fd, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+bool kernelMoveAvailable() { return true; }
+
+int makeMovePipe(UniqueFd& readEnd, UniqueFd& writeEnd, std::size_t capacityBytes) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+  readEnd.reset(fds[0]);
+  writeEnd.reset(fds[1]);
+  // A failure only leaves the default capacity.
+  if (capacityBytes != 65536) ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(capacityBytes));
+  return 0;
+}
+
+IoResult kernelMove(int from, int to, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::splice(from, nullptr, to, nullptr, size, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
+    if (errno == EPIPE) {
+      // splice has no MSG_NOSIGNAL: the thread holds SIGPIPE back, so take the one just raised.
+      const int saved = errno;
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      const timespec none{0, 0};
+      while (::sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+      }
+      return IoResult{0, saved};
+    }
+    if (errno != EINTR) return IoResult{0, errno};
   }
 }
 
