@@ -40,7 +40,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 std::string helper() { return std::string("\"") + VEL_PRINT_LINES_PATH + "\""; }
 
 void waitEnd(EventLoop& loop, TDosCommand& runner) {
-  loop.runUntil([&] { return runner.RunStatus() >= 8 || runner.RunStatus() % 2 == 1; }, 3600s);
+  loop.runUntil([&] { return hasEnded(runner.RunStatus()); }, 3600s);
   loop.runUntil([] { return TDosThread::liveCount() == 0; }, 60s);
 }
 

@@ -70,8 +70,8 @@ class TButton : public TLabel {  // NOLINT(readability-identifier-naming)
 class TEdit : public TControl {  // NOLINT(readability-identifier-naming)
  public:
   TEdit(ChangeSink& sink, std::string text) : TControl(sink), text_(std::move(text)) {}
-  const std::string& Text() const { return text_; }  // NOLINT(readability-identifier-naming)
   void setText(std::string text) { set(text_, std::move(text)); }
+  const std::string& Text() const { return text_; }  // NOLINT(readability-identifier-naming)
 
  private:
   std::string text_;

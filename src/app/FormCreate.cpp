@@ -1,6 +1,6 @@
 #include "app/FormCreate.h"
 
-#include "app/ApplicationError.h"
+#include "platform/ApplicationError.h"
 #include "app/InOutError.h"
 #include "app/PolicyLists.h"
 #include "app/SettingsStore.h"
@@ -12,6 +12,7 @@ namespace velmora {
 void FormCreate(TForm1& form) { FormCreate(form, executableDirectory()); }  // NOLINT
 
 void FormCreate(TForm1& form, const std::string& executableDir) {  // NOLINT(readability-identifier-naming)
+  form.services.ui.assertUiThread();
   form.shape1.setBrushColor(clBlue);
   setUpPolicyLists(form);
   try {

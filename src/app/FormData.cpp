@@ -5,10 +5,10 @@
 namespace velmora {
 
 std::vector<std::string> locationNames() {
-  return {"France - Paris",          "Netherlands - Amsterdam",  "Germany - Nuremberg",
-          "United Kingdom - London", "United States - Las Vegas", "United States - San Jose",
-          "Netflix & Hulu USA",      "Canada - Ontario",          "India - Mumbai",
-          "Random Server (Extra)"};
+  std::vector<std::string> names;
+  names.reserve(kLocations.size());
+  for (const Location& l : kLocations) names.emplace_back(l.name);
+  return names;
 }
 
 std::string serverHostName(int slot) {

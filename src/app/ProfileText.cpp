@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Ascii.h"
+
 namespace velmora {
 
 namespace {
@@ -15,15 +17,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
 }
 
 struct Line {
@@ -85,7 +78,7 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Parsed p = parseLine(lines[i].body);
     if (!loc.header) {
-      if (p.kind == Kind::Section && sameName(p.name, section)) {
+      if (p.kind == Kind::Section && equalsIgnoringAsciiCase(p.name, section)) {
         loc.header = i;
         loc.lastFilled = i + 1;
       }
@@ -96,7 +89,7 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
       return loc;
     }
     if (p.kind != Kind::Blank) loc.lastFilled = i + 1;
-    if (p.kind == Kind::Key && !loc.key && sameName(p.name, key)) {
+    if (p.kind == Kind::Key && !loc.key && equalsIgnoringAsciiCase(p.name, key)) {
       loc.key = i;
       loc.keyName = p.name;
       loc.value = p.value;

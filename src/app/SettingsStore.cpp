@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/Base64.h"
+#include "base/Base64.h"
 #include "app/InOutError.h"
 #include "app/IniFile.h"
 #include "app/TForm1.h"

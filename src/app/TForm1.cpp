@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/ApplicationError.h"
+#include "platform/ApplicationError.h"
 #include "app/WindowClose.h"
 #include "app/FormData.h"
 
@@ -15,22 +15,15 @@ TForm1::TForm1(const FormServices& s)
       txt_pass(*this, "Password"),
       host(*this, locationNames()),
       sGroupBox2(*this, "Protocol"),
-      udp(*this, protocolGroup, "UDP", true),
-      tcp(*this, protocolGroup, "TCP", false),
-      htcp(*this, protocolGroup, "H+TCP3", false),
-      stcp(*this, protocolGroup, "S+TCP3", false),
       sGroupBox1(*this, "Settings"),
       sLabel11(*this, "Dns Leak Protection"),
-      sliderdns(*this),
       killswitchtxt(*this, "Kill Switch"),
-      killswitch(*this),
       netflix_modes(*this, "Netflix and Hulu Modes"),
       mode1(*this, modeGroup, "1", true),
       mode2(*this, modeGroup, "2", false),
       mode3(*this, modeGroup, "3", false),
       btn_start(*this, "Connect"),
       sLabel5(*this, "Status:"),
-      shape1(*this),
       status(*this, "Idle"),
       sButton2(*this, "Check for Updates"),
       sButton1(*this, "Hide"),
@@ -55,6 +48,7 @@ TForm1::TForm1(const FormServices& s)
       Timer2(s.ui, s.dialogs, 1000),
       Timer3(s.ui, s.dialogs, 10),
       VrTrayIcon1(s.tray) {
+  Proxy.setUiLoop(s.ui);
   sLabel11.setEnabled(false);
   sliderdns.setEnabled(false);
   shape1.setBrushColor(0xFFFFFF);
@@ -100,10 +94,8 @@ void TForm1::setSessionControlsForDisconnect() {
   setSessionControls(true, true);
 }
 
-void TForm1::setSessionControlsForAuthenticationFailure() {
-  btn_start.setEnabled(true);
-  setSessionControls(true, true);
-}
+// An authentication failure and a dropped tunnel leave the controls as a Disconnect does.
+void TForm1::setSessionControlsForAuthenticationFailure() { setSessionControlsForDisconnect(); }
 
 void TForm1::setSessionControlsForMissingTapDriver() {
   // The proxied protocols stay disabled until a later session is torn down another way.
@@ -111,10 +103,7 @@ void TForm1::setSessionControlsForMissingTapDriver() {
   setSessionControls(true, false);
 }
 
-void TForm1::setSessionControlsForDroppedTunnel() {
-  btn_start.setEnabled(true);
-  setSessionControls(true, true);
-}
+void TForm1::setSessionControlsForDroppedTunnel() { setSessionControlsForDisconnect(); }
 
 ServerSlot TForm1::slot(int number) {
   switch (number) {
@@ -137,6 +126,7 @@ void TForm1::setVisible(bool visible) {
 }
 
 void TForm1::Close() {
+  services.ui.assertUiThread();
   if (closed_) return;
   closed_ = true;
   runHandler([this] { FormClose(*this); });
@@ -144,6 +134,7 @@ void TForm1::Close() {
 }
 
 void TForm1::runHandler(const std::function<void()>& handler) {
+  services.ui.assertUiThread();
   try {
     handler();
   } catch (const std::exception& e) {
@@ -152,11 +143,13 @@ void TForm1::runHandler(const std::function<void()>& handler) {
 }
 
 void TForm1::click(TButton& button) {
+  services.ui.assertUiThread();
   if (!button.Enabled() || !button.OnClick) return;
   runHandler(button.OnClick);
 }
 
 void TForm1::click(TSlider& slider) {
+  services.ui.assertUiThread();
   if (!slider.Enabled()) return;
   const bool wasOn = slider.SliderOn();
   bool returned = false;

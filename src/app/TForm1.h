@@ -90,15 +90,15 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   TComboBox host;
   TLabel sGroupBox2;
   RadioGroup protocolGroup;
-  TRadioButton udp;
-  TRadioButton tcp;
-  TRadioButton htcp;
-  TRadioButton stcp;
+  TRadioButton udp{*this, protocolGroup, "UDP", true};
+  TRadioButton tcp{*this, protocolGroup, "TCP", false};
+  TRadioButton htcp{*this, protocolGroup, "H+TCP3", false};
+  TRadioButton stcp{*this, protocolGroup, "S+TCP3", false};
   TLabel sGroupBox1;
   TLabel sLabel11;
-  TSlider sliderdns;
+  TSlider sliderdns{*this};
   TLabel killswitchtxt;
-  TSlider killswitch;
+  TSlider killswitch{*this};
   TLabel netflix_modes;
   RadioGroup modeGroup;
   TRadioButton mode1;
@@ -106,7 +106,7 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   TRadioButton mode3;
   TButton btn_start;
   TLabel sLabel5;
-  TShape shape1;
+  TShape shape1{*this};
   TLabel status;
   TButton sButton2;
   TButton sButton1;
@@ -142,9 +142,9 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
   std::string ipvpn;
   std::string udpportvpn;
   std::string tcpportvpn;
-  // Counts the teardowns of sessions, so that code waiting in a message box can tell that the
-  // session it belonged to has ended meanwhile.
-  std::uint64_t teardowns = 0;
+  // Goes up by one with every teardown of a session, so that code waiting in a message box can
+  // tell that the session it was started for has ended meanwhile.
+  std::uint64_t sessionGeneration = 0;
   // OpenVPN's current run, as the dead-tunnel check sees it: whether the client itself ended
   // OpenVPN by name since the run began (the pre-tunnel's start and restart do), and the most
   // telling error line the run has printed so far (rank: 2 an error report, 1 a line naming an

@@ -1,6 +1,7 @@
 #pragma once
 // A timer of the window: interval, enabled state and tick handler, ticking on the UI loop.
 // An error raised by the handler is shown in the application's error box; the timer keeps running.
+// UI thread only.
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class TTimer {  // NOLINT(readability-identifier-naming)
  private:
   void tick();
 
+  UiLoop& ui_;
   Dialogs& dialogs_;
   int interval_;
   bool enabled_ = true;

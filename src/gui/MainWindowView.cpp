@@ -27,6 +27,24 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// A new widget of the given kind, named and placed like the model's control.
+template <typename Widget>
+Widget* placed(QWidget* parent, const char* name, const QRect& r) {
+  auto* widget = new Widget(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(r);
+  return widget;
+}
+
+// Mirrors a captioned control's caption and enabled state.
+template <typename Widget, typename Model>
+std::function<void()> captionSync(Widget* widget, const Model& model) {
+  return [widget, &model] {
+    widget->setText(qs(model.Caption()));
+    widget->setEnabled(model.Enabled());
+  };
+}
+
 class Banner final : public QWidget {
  public:
   using QWidget::QWidget;
@@ -248,9 +266,7 @@ QLabel* MainWindowView::addCaption(QWidget* parent, const QString& text, const Q
 }
 
 void MainWindowView::addEdit(TEdit& model, QWidget* parent, const char* name, const QRect& r, bool password) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setGeometry(r);
+  auto* edit = placed<QLineEdit>(parent, name, r);
   if (password) edit->setEchoMode(QLineEdit::Password);
   connect(edit, &QLineEdit::textEdited, this, [&model](const QString& text) {
     if (model.Enabled()) model.setText(text.toStdString());
@@ -263,33 +279,21 @@ void MainWindowView::addEdit(TEdit& model, QWidget* parent, const char* name, co
 }
 
 void MainWindowView::addLabel(TLabel& model, QWidget* parent, const char* name, const QRect& r, bool bold) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(r);
+  auto* label = placed<QLabel>(parent, name, r);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (bold) label->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  syncs_.push_back([label, &model] {
-    label->setText(qs(model.Caption()));
-    label->setEnabled(model.Enabled());
-  });
+  syncs_.push_back(captionSync(label, model));
 }
 
 void MainWindowView::addButton(TButton& model, QWidget* parent, const char* name, const QRect& r) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(r);
+  auto* button = placed<QPushButton>(parent, name, r);
   button->setCursor(Qt::PointingHandCursor);
   connect(button, &QPushButton::clicked, this, [this, &model] { form_.click(model); });
-  syncs_.push_back([button, &model] {
-    button->setText(qs(model.Caption()));
-    button->setEnabled(model.Enabled());
-  });
+  syncs_.push_back(captionSync(button, model));
 }
 
 void MainWindowView::addRadio(TRadioButton& model, QWidget* parent, const char* name, const QRect& r) {
-  auto* radio = new QRadioButton(parent);
-  radio->setObjectName(QString::fromLatin1(name));
-  radio->setGeometry(r);
+  auto* radio = placed<QRadioButton>(parent, name, r);
   // The model keeps its groups exclusive (and may leave none checked), so Qt must not.
   radio->setAutoExclusive(false);
   connect(radio, &QRadioButton::clicked, this, [radio, &model] {
@@ -304,9 +308,7 @@ void MainWindowView::addRadio(TRadioButton& model, QWidget* parent, const char* 
 }
 
 void MainWindowView::addSlider(TSlider& model, QWidget* parent, const char* name, const QRect& r) {
-  auto* slider = new OnOffSlider(parent);
-  slider->setObjectName(QString::fromLatin1(name));
-  slider->setGeometry(r);
+  auto* slider = placed<OnOffSlider>(parent, name, r);
   // The form runs the handler first and moves the slider afterwards: the handler sees the old state.
   connect(slider, &OnOffSlider::clicked, this, [this, &model] { form_.click(model); });
   syncs_.push_back([slider, &model] {
@@ -328,6 +330,7 @@ void MainWindowView::scheduleRefresh() {
 }
 
 void MainWindowView::refreshNow() {
+  form_.services.ui.assertUiThread();
   refreshQueued_ = false;
   for (const auto& sync : syncs_) sync();
   syncMemo();

@@ -33,6 +33,18 @@ std::string escapedLineBreaks(const std::string& text) {
   return out;
 }
 
+QString shownText(const std::string& text) {
+  // The texts carry the platform's CR LF pairs; a Qt label breaks lines at LF alone.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+void logBox(const std::string& text, const std::string& caption, unsigned flags) {
+  std::fprintf(stderr, "BOX %s|0x%X|%s\n", caption.c_str(), flags, escapedLineBreaks(text).c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 QtDialogs::QtDialogs() {
@@ -42,18 +54,27 @@ QtDialogs::QtDialogs() {
 
 int QtDialogs::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
   if (autoClose_) {
-    std::fprintf(stderr, "BOX %s|0x%X|%s\n", caption.c_str(), flags, escapedLineBreaks(text).c_str());
-    std::fflush(stderr);
+    logBox(text, caption, flags);
     return IDOK;
   }
-  // The texts carry the platform's CR LF pairs; a Qt label breaks lines at LF alone.
-  QString shown = QString::fromStdString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(iconFor(flags), QString::fromStdString(caption), shown, QMessageBox::Ok, owner_.data());
+  QMessageBox box(iconFor(flags), QString::fromStdString(caption), shownText(text), QMessageBox::Ok, owner_.data());
   box.setTextFormat(Qt::PlainText);
   box.exec();
   // Closing the box any other way is the same as its one button.
   return IDOK;
+}
+
+void QtDialogs::showModeless(const std::string& text, const std::string& caption, unsigned flags) {
+  if (autoClose_) {
+    logBox(text, caption, flags);
+    return;
+  }
+  auto* box = new QMessageBox(iconFor(flags), QString::fromStdString(caption), shownText(text), QMessageBox::Ok,
+                              owner_.data());
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
 }
 
 void QtDialogs::beep(unsigned type) {

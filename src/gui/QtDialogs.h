@@ -21,6 +21,8 @@ class QtDialogs final : public Dialogs {
   void setOwner(QWidget* owner) { owner_ = owner; }
   int messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   void beep(unsigned type) override;
+  // A QMessageBox that is not modal and deletes itself when closed.
+  void showModeless(const std::string& text, const std::string& caption, unsigned flags) override;
 
  private:
   QPointer<QWidget> owner_;

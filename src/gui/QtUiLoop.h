@@ -22,8 +22,9 @@ class QtUiLoop final : public UiLoop {
  public:
   QtUiLoop();
   ~QtUiLoop() override;
-  QtUiLoop(const QtUiLoop&) = delete;
-  QtUiLoop& operator=(const QtUiLoop&) = delete;
+
+  // UI thread only.
+  void shutdown();
 
   bool isUiThread() const override;
   bool invokeAndWait(std::function<void()> fn) override;
@@ -31,8 +32,8 @@ class QtUiLoop final : public UiLoop {
   std::unique_ptr<LoopTimer> createTimer(std::function<void()> onTick) override;
   void pause(std::chrono::milliseconds duration) override;
 
-  // UI thread only.
-  void shutdown();
+  QtUiLoop(const QtUiLoop&) = delete;
+  QtUiLoop& operator=(const QtUiLoop&) = delete;
 
  private:
   class Receiver;

@@ -63,7 +63,7 @@ const char* dnsMethodName(DnsMethod method) {
   switch (method) {
     case DnsMethod::Resolved: return "resolved";
     case DnsMethod::Resolvconf: return "resolvconf";
-    case DnsMethod::File: return "file";
+    case DnsMethod::File: break;
   }
   return "file";
 }

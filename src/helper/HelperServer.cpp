@@ -24,6 +24,7 @@
 #include "helper/CommandPolicy.h"
 #include "platform/RunCommand.h"
 #include "platform/HelperSocket.h"
+#include "platform/posix/SpawnAttributesPosix.h"
 
 namespace velmora::helper {
 
@@ -177,13 +178,7 @@ struct HelperServer::Impl {
     for (std::size_t k = 0; k < high.size(); ++k)
       posix_spawn_file_actions_adddup2(&actions, high[k].get(), 3 + static_cast<int>(k));
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    initCleanSessionSpawn(attr);
     std::vector<char*> cargv;
     for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);

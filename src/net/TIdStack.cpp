@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/Ascii.h"
 #include "net/IdExceptions.h"
 #include "net/WinsockErrors.h"
 #include "platform/Socket.h"
@@ -92,9 +93,7 @@ std::string TIdStack::ToText(std::uint32_t address) {
 }
 
 std::string TIdStack::ResolveHost(const std::string& host) {
-  std::string upper = host;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (upper == "LOCALHOST") return "127.0.0.1";
+  if (equalsIgnoringAsciiCase(host, "localhost")) return "127.0.0.1";
   if (IsIP(host)) return host;
   std::uint32_t address = 0;
   switch (sock::resolveIpv4(host, address)) {

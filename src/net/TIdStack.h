@@ -7,15 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Uncopyable.h"
+
 namespace velmora {
 
-class TIdBaseComponent {  // NOLINT(readability-identifier-naming)
- public:
-  TIdBaseComponent() = default;
-  virtual ~TIdBaseComponent() = default;
-  TIdBaseComponent(const TIdBaseComponent&) = delete;
-  TIdBaseComponent& operator=(const TIdBaseComponent&) = delete;
-};
+class TIdBaseComponent : public Uncopyable {};  // NOLINT(readability-identifier-naming)
 
 class TIdComponent : public TIdBaseComponent {  // NOLINT(readability-identifier-naming)
  public:
@@ -31,13 +27,8 @@ class TIdComponent : public TIdBaseComponent {  // NOLINT(readability-identifier
   static int InstanceCount();  // NOLINT(readability-identifier-naming)
 };
 
-class TIdStack {  // NOLINT(readability-identifier-naming)
+class TIdStack : public Uncopyable {  // NOLINT(readability-identifier-naming)
  public:
-  TIdStack() = default;
-  virtual ~TIdStack() = default;
-  TIdStack(const TIdStack&) = delete;
-  TIdStack& operator=(const TIdStack&) = delete;
-
   // The stack while any component lives, else null.
   static TIdStack* Instance();  // NOLINT(readability-identifier-naming)
 

@@ -37,6 +37,7 @@ void TIdTCPServer::Shutdown() noexcept {
 }
 
 void TIdTCPServer::setActive(bool active) {
+  if (ui_) ui_->assertUiThread();
   if (active == active_.load()) return;
   if (active)
     Activate();

@@ -22,6 +22,7 @@
 #include "net/TIdSocketHandle.h"
 #include "net/TIdStack.h"
 #include "net/TIdThreadMgr.h"
+#include "platform/UiLoop.h"
 
 namespace velmora {
 
@@ -46,6 +47,8 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   // listeners and records Active as False even when it raises, and the peers still running end by
   // themselves (their thread manager is kept until they have).
   void setActive(bool active);
+  // The loop whose thread alone may switch the server on and off; setActive asserts it from then on.
+  void setUiLoop(UiLoop& ui) { ui_ = &ui; }
 
   TIdSocketHandles& Bindings() { return bindings_; }  // NOLINT(readability-identifier-naming)
   int DefaultPort() const { return bindings_.DefaultPort(); }  // NOLINT(readability-identifier-naming)
@@ -95,6 +98,7 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   void Shutdown() noexcept;  // NOLINT(readability-identifier-naming)
 
  private:
+  UiLoop* ui_ = nullptr;
   void Activate();
   void Deactivate();
   void StopListeners() noexcept;

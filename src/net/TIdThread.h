@@ -15,15 +15,11 @@
 
 #include "platform/Thread.h"
 
+#include "base/Uncopyable.h"
+
 namespace velmora {
 
-class TIdBaseThread {  // NOLINT(readability-identifier-naming)
- public:
-  TIdBaseThread() = default;
-  virtual ~TIdBaseThread() = default;
-  TIdBaseThread(const TIdBaseThread&) = delete;
-  TIdBaseThread& operator=(const TIdBaseThread&) = delete;
-};
+class TIdBaseThread : public Uncopyable {};  // NOLINT(readability-identifier-naming)
 
 class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-naming)
  public:

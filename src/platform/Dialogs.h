@@ -37,11 +37,21 @@ class Dialogs {
   // UI thread only. Returns the button pressed (IDOK).
   virtual int messageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
   virtual void beep(unsigned type) = 0;
+  // UI thread only. Shows a box that leaves the window usable (its buttons and its closing keep
+  // working) and returns at once; the box goes when the user presses its button. A platform
+  // without such boxes may show a modal one instead.
+  virtual void showModeless(const std::string& text, const std::string& caption, unsigned flags) {
+    messageBox(text, caption, flags);
+  }
 };
 
 // The application's error box: stop icon, one OK button, the application's title as caption.
 inline void showErrorBox(Dialogs& dialogs, const std::string& text) {
   dialogs.messageBox(text, std::string(kAppTitle), MB_ICONSTOP | MB_OK);
+}
+// The same box, modeless.
+inline void showModelessErrorBox(Dialogs& dialogs, const std::string& text) {
+  dialogs.showModeless(text, std::string(kAppTitle), MB_ICONSTOP | MB_OK);
 }
 
 }  // namespace velmora

@@ -1,8 +1,14 @@
 #pragma once
 // Thin neutral wrapper over the system's IPv4 stream sockets. Every descriptor is born
-// close-on-exec. Functions return the system's error number (0 on success) instead of raising,
-// so that the caller names the failure in its own terms; EAGAIN and EINTR are reported like any
-// other number and are the caller's to act on.
+// close-on-exec. No function raises, so that the caller names the failure in its own terms. An
+// error is the system's error number, positive (the `code` of platform/SystemError.h):
+// - createTcp and acceptFrom return the new descriptor's owner and set `error` (0 on success);
+// - receive and send return an IoResult (bytes moved, or an error number with no bytes);
+// - pollItems returns the number of ready items, or the error number negated;
+// - resolveIpv4 returns a LookupError;
+// - every other function returns the error number, 0 on success.
+// EAGAIN (kErrWouldBlock), EINPROGRESS and EINTR come back like any other number: on
+// non-blocking sockets they are expected, and the caller acts on them.
 
 #include <cstddef>
 #include <cstdint>

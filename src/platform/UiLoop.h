@@ -7,10 +7,13 @@
 //   the UI thread. When the loop is torn down first, fn is destroyed unrun and it returns false.
 // - Pending hand-overs and timer ticks are dispatched by nested loops too (a modal message box).
 // - pause() blocks the UI thread and dispatches nothing.
+// - Methods meant for the UI thread alone begin with assertUiThread(): a call from any other
+//   thread aborts the program with the caller's name, in every build.
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <source_location>
 
 namespace velmora {
 
@@ -27,6 +30,8 @@ class UiLoop {
  public:
   virtual ~UiLoop() = default;
   virtual bool isUiThread() const = 0;
+  // Aborts, naming the function that called it, unless the caller is on the UI thread.
+  void assertUiThread(std::source_location where = std::source_location::current()) const;
   virtual bool invokeAndWait(std::function<void()> fn) = 0;
   // Queues fn for the UI thread and returns at once; safe from any thread.
   virtual void post(std::function<void()> fn) = 0;

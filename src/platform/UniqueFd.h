@@ -1,7 +1,11 @@
 #pragma once
-// The one owner of an OS descriptor: closes it in the destructor, move-only.
+// The one owner of an OS descriptor: closes it in the destructor, move-only. Descriptors are
+// made close-on-exec where they are made (makePipe, the socket functions, eventfd), because the
+// client starts programs while other threads hold descriptors.
 
 #include <utility>
+
+#include "platform/SystemError.h"
 
 namespace velmora {
 
@@ -27,5 +31,15 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// The two ends of a pipe, each with its owner.
+struct Pipe {
+  UniqueFd readEnd;
+  UniqueFd writeEnd;
+};
+
+// A pipe whose ends are both close-on-exec. On failure both ends are invalid and `error` names
+// pipe2 (EMFILE and ENFILE are the ones worth telling the user about).
+Pipe makePipe(SysError& error);
 
 }  // namespace velmora

@@ -1,27 +1,19 @@
 #include "process/ProcessTerminator.h"
 
+#include "base/Ascii.h"
 #include "platform/ProcessTable.h"
 
 namespace velmora {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalsUpper(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 // The kernel keeps at most this many characters of a process's short name.
 constexpr std::size_t kCommLength = 15;
 
 bool commShortlists(std::string_view comm, std::string_view exeName) {
   if (comm.size() == kCommLength && exeName.size() > kCommLength)
-    return equalsUpper(comm, exeName.substr(0, kCommLength));
-  return equalsUpper(comm, exeName);
+    return equalsIgnoringAsciiCase(comm, exeName.substr(0, kCommLength));
+  return equalsIgnoringAsciiCase(comm, exeName);
 }
 
 bool entryMatches(const ProcessEntry& entry, std::string_view exeName) {
@@ -44,7 +36,7 @@ bool exeFieldMatches(std::string_view field, std::string_view exeName) {
   if (field.empty()) return false;
   auto cut = field.find_last_of("\\/:");
   std::string_view fileName = cut == std::string_view::npos ? field : field.substr(cut + 1);
-  return equalsUpper(fileName, exeName) || equalsUpper(field, exeName);
+  return equalsIgnoringAsciiCase(fileName, exeName) || equalsIgnoringAsciiCase(field, exeName);
 }
 
 std::int32_t TerminateProcessesByName(std::string_view ExeName) {  // NOLINT(readability-identifier-naming)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "process/OutputTypes.h"
+#include "process/RunStatus.h"
 #include "process/TProcessTimer.h"
 
 namespace velmora {
@@ -24,7 +25,7 @@ struct RunnerLink {
 // What one run reports. Each run has its own, so a worker that is still ending after a restart
 // cannot overwrite what the new run shows.
 struct RunState {
-  std::atomic<std::uint8_t> runStatus{0};
+  std::atomic<RunStatus> runStatus{RunStatus::kPreparing};
   std::atomic<std::uint32_t> resultCode{0};
   std::atomic<TReturnCode> outputReturnCode{TReturnCode::rcCRLF};
   TProcessTimer timer;

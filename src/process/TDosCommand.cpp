@@ -20,6 +20,7 @@ TDosCommand::~TDosCommand() {
 }
 
 void TDosCommand::Execute() {
+  ui_.assertUiThread();
   if (CommandLine.empty()) return;
   Stop();
   auto run = std::make_shared<detail::RunState>();
@@ -42,6 +43,7 @@ void TDosCommand::Execute() {
 }
 
 void TDosCommand::Stop() {
+  ui_.assertUiThread();
   if (auto worker = worker_.lock()) worker->requestStop();
   worker_.reset();
 }
@@ -52,11 +54,12 @@ TStringList* TDosCommand::OutputLines() const {
 }
 
 void TDosCommand::setOutputLines(TStringList* lines) {
+  ui_.assertUiThread();
   std::unique_lock lock(lock_);
   if (outputLines_ != lines) outputLines_ = lines;
 }
 
-std::uint8_t TDosCommand::RunStatus() const { return run_ ? run_->runStatus.load() : 0; }
+RunStatus TDosCommand::RunStatus() const { return run_ ? run_->runStatus.load() : velmora::RunStatus::kPreparing; }
 
 std::uint32_t TDosCommand::ResultCode() const { return run_ ? run_->resultCode.load() : 0; }
 

@@ -2,11 +2,15 @@
 // The console process runner: runs one console program at a time with its standard streams on
 // pipes and hands what it prints to the user-interface thread line by line.
 //
-// Thread: every member is for the user-interface thread. Each run has a worker thread of its
-// own (TDosThread); the list update and OnNewLine run on the user-interface thread, each one
-// while the worker waits for it. OnTerminated runs there too, once per run.
+// Thread: every member is for the user-interface thread (Execute, Stop and setOutputLines abort
+// the program when called from another). Each run has a worker thread of its own (TDosThread);
+// the list update and OnNewLine run on the user-interface thread, each one while the worker waits
+// for it. OnTerminated runs there too, once per run.
 // Lifetime: the runner may be destroyed at any time on the user-interface thread, even from its
 // own OnNewLine; its workers then end without touching it, and it never waits for them.
+// Errors: a program that cannot be started ends its run with RunStatus kCreatingChildFailed and a
+// modeless "<command line> doesn't exist." box; an exception from OnNewLine is shown in the
+// application's error box and the run goes on.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +23,7 @@
 #include "platform/UiLoop.h"
 #include "process/OutputTypes.h"
 #include "process/ProcessErrors.h"
+#include "process/RunStatus.h"
 #include "process/TProcessTimer.h"
 
 namespace velmora {
@@ -65,8 +70,8 @@ class TDosCommand {  // NOLINT(readability-identifier-naming)
   TStringList* OutputLines() const;         // NOLINT(readability-identifier-naming)
   void setOutputLines(TStringList* lines);
 
-  // State of the current or last run (0 before the first one).
-  std::uint8_t RunStatus() const;             // NOLINT(readability-identifier-naming)
+  // State of the current or last run (kPreparing, code 0, before the first one).
+  ::velmora::RunStatus RunStatus() const;     // NOLINT(readability-identifier-naming)
   std::uint32_t ResultCode() const;           // NOLINT(readability-identifier-naming)
   TReturnCode OutputReturnCode() const;       // NOLINT(readability-identifier-naming)
   std::uint32_t PriorityClass() const { return kNormalPriorityClass; }  // NOLINT(readability-identifier-naming)

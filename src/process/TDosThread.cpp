@@ -9,6 +9,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/ApplicationError.h"
+
 namespace velmora {
 
 namespace {
@@ -72,7 +74,7 @@ void TDosThread::requestStop() noexcept {
   wake_.signal();
 }
 
-void TDosThread::setRunStatus(std::uint8_t status) { run_->runStatus.store(status); }
+void TDosThread::setRunStatus(RunStatus status) { run_->runStatus.store(status); }
 
 void TDosThread::Execute() noexcept {
   ConsoleChild child;
@@ -81,14 +83,14 @@ void TDosThread::Execute() noexcept {
   int lastError = 0;
   std::string errorMessage;
   try {
-    setRunStatus(0);
+    setRunStatus(RunStatus::kPreparing);
     buffer_.assign(1024, 0);
-    setRunStatus(2);
+    setRunStatus(RunStatus::kCreatingPipes);
     if (int error = child.createPipes(); error != 0) {
       lastError = error;
       throw TCreatePipeError("The pipes for " + settings_.commandLine + " could not be created.");
     }
-    setRunStatus(4);
+    setRunStatus(RunStatus::kCreatingChild);
     const ChildStartup startup{creationFlagValue(settings_.creationFlag) | kNormalPriorityClass,
                                showWindowCode(settings_.showWindow)};
     if (int error = child.startCommandLine(settings_.commandLine, startup); error != 0) {
@@ -97,7 +99,7 @@ void TDosThread::Execute() noexcept {
     }
     run_->timer.StartCounting();
     lastExitCode = kStillActive;
-    setRunStatus(6);
+    setRunStatus(RunStatus::kChildRunning);
     pollLoop(child, childEnded, lastExitCode);
   } catch (const TCreatePipeError& e) {
     errorMessage = e.what();
@@ -128,15 +130,17 @@ void TDosThread::finishRun(std::uint32_t lastExitCode, int lastError, const std:
     } catch (...) {
     }
   }
-  std::uint8_t status = run_->runStatus.load();
-  if (status <= 6 && status % 2 == 0) {
-    run_->runStatus.store(static_cast<std::uint8_t>(status + 1));
+  // A run that ends in one of its stages failed in it, and reports the platform's error code.
+  const RunStatus status = run_->runStatus.load();
+  if (!hasEnded(status)) {
+    run_->runStatus.store(failureOf(status));
     run_->resultCode.store(static_cast<std::uint32_t>(lastError));
   }
   requestStop();
+  // The box leaves the window usable, so the user can still disconnect or close while it stands.
   if (!errorMessage.empty() && link_->alive.load()) {
     ui_.post([link = link_, &dialogs = dialogs_, errorMessage] {
-      if (link->runner) showErrorBox(dialogs, errorMessage);
+      if (link->runner) showModelessErrorBox(dialogs, errorMessage);
     });
   }
   finished_.store(true, std::memory_order_release);
@@ -162,16 +166,16 @@ void TDosThread::pollLoop(ConsoleChild& child, bool& childEnded, std::uint32_t& 
       if (got > 0) splitter_.feed(std::string_view(buffer_.data(), got), deliver, stopFlag);
     }
     if (childEnded) {
-      setRunStatus(8);
+      setRunStatus(RunStatus::kChildEnded);
       run_->resultCode.store(lastExitCode);
       break;
     }
     if (stopRequested()) {
-      setRunStatus(9);
+      setRunStatus(RunStatus::kStopRequested);
       break;
     }
     if (limitExpired()) {
-      setRunStatus(10);
+      setRunStatus(RunStatus::kTimeLimitExpired);
       break;
     }
     child.waitForActivity(wake_, msUntilNextLimit());
@@ -210,6 +214,7 @@ void TDosThread::deliverLine(const std::string& text, TOutputType type) {
 }
 
 void TDosThread::applyLine() {
+  ui_.assertUiThread();
   TDosCommand* runner = link_->runner;
   if (!runner) return;
   if (TStringList* lines = runner->OutputLines()) {
@@ -240,7 +245,13 @@ void TDosThread::applyLine() {
   }
   partialPending_ = slotType_ == TOutputType::otBeginningOfLine;
   if (partialPending_) partialText_ = slotText_;
-  if (settings_.onNewLine) settings_.onNewLine(*runner, slotText_, slotType_);
+  if (!settings_.onNewLine) return;
+  try {
+    settings_.onNewLine(*runner, slotText_, slotType_);
+  } catch (const std::exception& e) {
+    // Reported like a timer tick's error: the handler's error must not vanish with the delivery.
+    showApplicationError(dialogs_, e);
+  }
 }
 
 }  // namespace velmora

@@ -65,7 +65,7 @@ class TDosThread : public std::enable_shared_from_this<TDosThread> {  // NOLINT(
   void applyLine();  // user-interface thread
   int msUntilNextLimit() const;
   bool limitExpired() const;
-  void setRunStatus(std::uint8_t status);
+  void setRunStatus(RunStatus status);
   void finishRun(std::uint32_t lastExitCode, int lastError, const std::string& errorMessage);
 
   UiLoop& ui_;

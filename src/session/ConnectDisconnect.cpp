@@ -8,7 +8,6 @@
 #include "net/IdExceptions.h"
 #include "platform/Paths.h"
 #include "platform/ProgramTrust.h"
-#include "process/ProcessTerminator.h"
 #include "session/CommandLines.h"
 #include "session/ServerCatalogue.h"
 
@@ -19,8 +18,7 @@ namespace {
 void startPreTunnel(TForm1& form, TDosCommand& runner, std::string commandLine) {
   // Leftovers of earlier runs would hold the proxy's port.
   form.openvpnRun.endedByClient = true;
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
+  terminateDrivenPrograms(DrivenPrograms::kAllButInstaller);
   runner.CommandLine = std::move(commandLine);
   form.log.Lines().Add(kPreTunnelStartingLine);
   runner.setOutputLines(&form.log.Lines());
@@ -42,37 +40,8 @@ bool mayStartProgramsHere(TForm1& form) {
 
 }  // namespace
 
-void stopRunners(TForm1& form) {
-  form.titty.Stop();
-  form.httpsvpn.Stop();
-  form.socksvpn.Stop();
-}
-
-void terminateDrivenPrograms() {
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("tapinstall.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
-}
-
-void endStreamingRelay(TForm1& form) {
-  try {
-    form.Proxy.setActive(false);
-  } catch (const EIdTerminateThreadTimeout&) {
-    // The relay no longer listens and is inactive; a connection still busy (a host lookup that
-    // cannot be interrupted) ends by itself, and the rest of the teardown must run regardless.
-  }
-  form.Proxy.Bindings().Clear();
-}
-
-void endSession(TForm1& form) {
-  stopRunners(form);
-  terminateDrivenPrograms();
-  form.log.Clear();
-  ++form.teardowns;
-  endStreamingRelay(form);
-}
-
 void btn_startClick(TForm1& form) {
+  form.services.ui.assertUiThread();
   saveSettings(form);
   if (form.vpn_active)
     Disconnect(form);

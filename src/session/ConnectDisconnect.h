@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app/Teardown.h"
+
 namespace velmora {
 
 class TDosCommand;
@@ -14,12 +16,5 @@ inline constexpr const char* kPreTunnelStartingLine = "Velmora-V2RAY>_ XRay Is S
 void btn_startClick(TForm1& form);  // NOLINT(readability-identifier-naming)
 void Connect(TForm1& form);         // NOLINT(readability-identifier-naming)
 void Disconnect(TForm1& form);      // NOLINT(readability-identifier-naming)
-
-// Shared steps of the teardowns.
-void stopRunners(TForm1& form);
-void terminateDrivenPrograms();  // openvpn.exe, tapinstall.exe, openvpnserv2.exe, in this order
-void endStreamingRelay(TForm1& form);
-// The middle of a full teardown: runners stopped, driven programs ended, log cleared, relay ended.
-void endSession(TForm1& form);
 
 }  // namespace velmora

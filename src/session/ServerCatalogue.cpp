@@ -4,36 +4,15 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "app/FormData.h"
 #include "app/TForm1.h"
+#include "base/Ascii.h"
 
 namespace velmora {
 
 namespace {
 
-struct Location {
-  std::string_view name;
-  int slot;
-};
-
-// In list order; slot 3 serves two locations.
-constexpr std::array<Location, 10> kLocations = {{{"France - Paris", 1},
-                                                  {"Netherlands - Amsterdam", 2},
-                                                  {"Germany - Nuremberg", 5},
-                                                  {"United Kingdom - London", 4},
-                                                  {"United States - Las Vegas", 3},
-                                                  {"United States - San Jose", 9},
-                                                  {"Netflix & Hulu USA", 3},
-                                                  {"Canada - Ontario", 7},
-                                                  {"India - Mumbai", 6},
-                                                  {"Random Server (Extra)", 8}}};
-
-constexpr std::string_view kStreamingLocation = "Netflix & Hulu USA";
-
-bool containsAny(const std::string& text, std::initializer_list<std::string_view> words) {
-  for (std::string_view word : words)
-    if (text.find(word) != std::string::npos) return true;
-  return false;
-}
+constexpr std::string_view kStreamingLocation = kLocations[6].name;
 
 const Location* exactMatch(const std::string& location) {
   for (const Location& l : kLocations)

@@ -17,6 +17,7 @@ int errorLineRank(const std::string& line) {
 }
 
 void tittyNewLine(TForm1& form, const std::string& NewLine) {
+  form.services.ui.assertUiThread();
   if (NewLine.empty()) return;
   const int rank = errorLineRank(NewLine);
   // A later line of the same rank is the later word; a plain line never hides an error.
@@ -27,10 +28,11 @@ void tittyNewLine(TForm1& form, const std::string& NewLine) {
 }
 
 void tittyTerminated(TForm1& form) {
+  form.services.ui.assertUiThread();
   TDosCommand& titty = form.titty;
   // A run the client stopped (Disconnect, a teardown, the close, a replacing start) is no longer
-  // titty's current run; the current one ending by itself leaves status 8.
-  if (!titty.running() || titty.RunStatus() != 8) return;
+  // titty's current run; the current one ending by itself leaves kChildEnded (8).
+  if (!titty.running() || titty.RunStatus() != RunStatus::kChildEnded) return;
   if (form.openvpnRun.endedByClient || !form.vpn_active || form.closed()) return;
   const std::string text = form.log.Text();
   if (containsAny(text, kAuthFailurePhrases) || containsAny(text, kMissingAdapterPhrases)) return;

@@ -6,6 +6,7 @@
 namespace velmora {
 
 void killswitchClick(TForm1& form) {
+  form.services.ui.assertUiThread();
   if (form.killswitch.SliderOn()) {
     runRenewCommand(form.services.shell);
     form.setStatus("Not Connected", clRed);

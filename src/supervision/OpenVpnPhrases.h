@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/Ascii.h"
+
 namespace velmora {
 
 inline constexpr std::array<std::string_view, 2> kAuthFailurePhrases = {
@@ -28,12 +30,5 @@ inline constexpr std::string_view kPreTunnelStartPhrase = "Xray 1.5.4 started";
 inline constexpr std::array<std::string_view, 6> kPreTunnelErrorPhrases = {
     "error", "ERROR", "network error", "FATAL ERROR", "Server unexpectedly closed network connection",
     "Host does not exist"};
-
-template <std::size_t N>
-bool containsAny(std::string_view text, const std::array<std::string_view, N>& phrases) {
-  for (std::string_view p : phrases)
-    if (text.find(p) != std::string_view::npos) return true;
-  return false;
-}
 
 }  // namespace velmora

@@ -3,7 +3,6 @@
 #include "app/AddressCommands.h"
 #include "app/TForm1.h"
 #include "platform/Shell.h"
-#include "process/ProcessTerminator.h"
 #include "session/ConnectDisconnect.h"
 #include "session/ServerCatalogue.h"
 #include "supervision/OpenVpnPhrases.h"
@@ -31,13 +30,8 @@ void missingTapDriverTeardown(TForm1& form) {
   if (form.closed()) return;  // the window's close has torn everything down meanwhile
   form.services.shell.execute({true, "open", "AppProfile\\driver\\tapinstall.exe",
                                "install \"AppProfile\\driver\\tapinstall.exe\" tap0901", "", SW_SHOWDEFAULT});
-  stopRunners(form);
   // The installer has just been started, so it is not among the programs ended here.
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
-  form.log.Clear();
-  ++form.teardowns;
-  endStreamingRelay(form);
+  endSession(form, DrivenPrograms::kAllButInstaller);
   form.setSessionControlsForMissingTapDriver();
   form.setStatus("Not Connected", clRed);
   form.Timer1.setEnabled(false);
@@ -80,6 +74,7 @@ void droppedTunnelTeardown(TForm1& form) {
 }
 
 void Timer1Timer(TForm1& form) {
+  form.services.ui.assertUiThread();
   // Each test reads the log afresh: a box opened by an earlier test lets more output arrive.
   if (form.vpn_active && logContainsAny(form, kAuthFailurePhrases)) authenticationFailureTeardown(form);
   if (form.closed()) return;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/TForm1.h"
+#include "base/Ascii.h"
 #include "session/ServerCatalogue.h"
 
 namespace velmora {
@@ -24,17 +25,10 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
   return text;
 }
 
-void lowerCaseAsciiInto(std::string& out, std::string_view text) {
-  out.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-}
-
 }  // namespace
 
 void Timer3Timer(TForm1& form) {
+  form.services.ui.assertUiThread();
   if (form.closed() || !form.window_titles || !form.policy_words_strict) return;
   TStringList& titles = *form.window_titles;
   const TStringList& words = *form.policy_words_strict;
@@ -72,7 +66,7 @@ void Timer3Timer(TForm1& form) {
   if (isPolicedLocation(location)) {
     thread_local std::string lowered;
     for (const std::string& entry : titles.lines()) {
-      lowerCaseAsciiInto(lowered, entry);
+      asciiLowerInto(lowered, entry);
       for (const std::string& word : words.lines()) {
         if (lowered.find(word) != std::string::npos) {
           // The close frees the lists this loop walks, so the scan ends here.
@@ -88,6 +82,6 @@ void Timer3Timer(TForm1& form) {
   memo.wordCount = words.Count();
 }
 
-void Timer2Timer(TForm1& form) {}
+void Timer2Timer(TForm1& form) { form.services.ui.assertUiThread(); }
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/TForm1.h"
-#include "process/ProcessTerminator.h"
+#include "app/Teardown.h"
 #include "session/CommandLines.h"
 #include "session/ServerCatalogue.h"
 #include "supervision/OpenVpnPhrases.h"
@@ -37,8 +37,7 @@ void restartCheck(TForm1& form, const PreTunnel& p, const std::string& newLine) 
   form.log.Clear();
   form.services.ui.pause(std::chrono::milliseconds(1000));
   form.openvpnRun.endedByClient = true;
-  TerminateProcessesByName("openvpn.exe");
-  TerminateProcessesByName("openvpnserv2.exe");
+  terminateDrivenPrograms(DrivenPrograms::kAllButInstaller);
   p.runner.CommandLine = p.preTunnelLine();
   form.log.Lines().Add(kPreTunnelRestartedLine);
   p.runner.setOutputLines(&form.log.Lines());
@@ -53,10 +52,12 @@ void preTunnelNewLine(TForm1& form, const PreTunnel& p, const std::string& newLi
 }  // namespace
 
 void httpsvpnNewLine(TForm1& form, const std::string& NewLine) {
+  form.services.ui.assertUiThread();
   preTunnelNewLine(form, {form.httpsvpn, form.htcp, &httpProxiedCommandLine, &httpPreTunnelCommandLine}, NewLine);
 }
 
 void socksvpnNewLine(TForm1& form, const std::string& NewLine) {
+  form.services.ui.assertUiThread();
   preTunnelNewLine(form, {form.socksvpn, form.stcp, &socksProxiedCommandLine, &socksPreTunnelCommandLine}, NewLine);
 }
 

@@ -3,15 +3,12 @@
 
 #include <string>
 
+#include "base/Uncopyable.h"
+
 namespace velmora {
 
-class TVrComponent {  // NOLINT(readability-identifier-naming)
+class TVrComponent : public Uncopyable {  // NOLINT(readability-identifier-naming)
  public:
-  TVrComponent() = default;
-  virtual ~TVrComponent() = default;
-  TVrComponent(const TVrComponent&) = delete;
-  TVrComponent& operator=(const TVrComponent&) = delete;
-
   const std::string& Version() const { return version_; }  // NOLINT(readability-identifier-naming)
 
  private:

@@ -26,22 +26,28 @@ void TVrCustomTrayIcon::setIcon(std::string icon) {
   updateNotificationArea();
 }
 
+namespace {
+
+// Stores a new value; true when it differs from the old one.
+template <typename T>
+bool changed(T& field, T value) {
+  if (field == value) return false;
+  field = std::move(value);
+  return true;
+}
+
+}  // namespace
+
 void TVrCustomTrayIcon::setVisible(bool visible) {
-  if (visible_ == visible) return;
-  visible_ = visible;
-  updateNotificationArea();
+  if (changed(visible_, visible)) updateNotificationArea();
 }
 
 void TVrCustomTrayIcon::setHint(std::string hint) {
-  if (hint_ == hint) return;
-  hint_ = std::move(hint);
-  updateTip();
+  if (changed(hint_, std::move(hint))) updateTip();
 }
 
 void TVrCustomTrayIcon::setShowHint(bool show) {
-  if (showHint_ == show) return;
-  showHint_ = show;
-  updateTip();
+  if (changed(showHint_, show)) updateTip();
 }
 
 void TVrCustomTrayIcon::updateNotificationArea() {

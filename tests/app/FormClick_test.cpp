@@ -5,13 +5,13 @@
 
 #include <stdexcept>
 
-#include "support/TestForm.h"
+#include "support/FormHarness.h"
 
 namespace velmora {
 namespace {
 
 TEST(FormClick, AButtonRunsItsHandlerOnlyWhileEnabled) {
-  test::TestForm t;
+  test::FormHarness t;
   int clicks = 0;
   t.form.btn_start.OnClick = [&] { ++clicks; };
   t.form.click(t.form.btn_start);
@@ -24,7 +24,7 @@ TEST(FormClick, AButtonRunsItsHandlerOnlyWhileEnabled) {
 }
 
 TEST(FormClick, TheSliderHandlerSeesTheOldStateAndTheSliderFlipsAfterwards) {
-  test::TestForm t;
+  test::FormHarness t;
   std::vector<bool> seen;
   t.form.killswitch.OnClick = [&] { seen.push_back(t.form.killswitch.SliderOn()); };
   t.form.click(t.form.killswitch);
@@ -34,7 +34,7 @@ TEST(FormClick, TheSliderHandlerSeesTheOldStateAndTheSliderFlipsAfterwards) {
 }
 
 TEST(FormClick, AnErrorInTheHandlerIsShownOnceAndTheSliderStays) {
-  test::TestForm t;
+  test::FormHarness t;
   t.form.killswitch.OnClick = [] { throw std::runtime_error("Unable to write to config.ini"); };
   t.form.click(t.form.killswitch);
   EXPECT_FALSE(t.form.killswitch.SliderOn());

@@ -9,7 +9,7 @@
 #include "platform/Paths.h"
 #include "support/ProcessCensus.h"
 #include "support/ScopedCurrentDirectory.h"
-#include "support/TestForm.h"
+#include "support/FormHarness.h"
 
 namespace velmora {
 namespace {
@@ -42,7 +42,7 @@ class FormCreateTest : public ::testing::Test {
   test::TempDir exe;
   test::TempDir work;
   test::ScopedCurrentDirectory cwd;
-  test::TestForm t;
+  test::FormHarness t;
 };
 
 TEST_F(FormCreateTest, ReadsCredentialsBesideTheExecutableAndSettingsFromTheCurrentDirectory) {
@@ -81,7 +81,7 @@ TEST_F(FormCreateTest, CredentialFailuresShowTheBoxAndSkipTheSettings) {
     SCOPED_TRACE(c.name);
     test::TempDir exeDir;
     c.prepare(exeDir.path());
-    test::TestForm fresh;
+    test::FormHarness fresh;
     FormCreate(fresh.form, exeDir.path() + "/");
     ASSERT_EQ(fresh.dialogs.boxes.size(), 1U);
     EXPECT_EQ(fresh.dialogs.boxes[0].text, c.box);

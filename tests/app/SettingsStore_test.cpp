@@ -11,7 +11,7 @@
 #include "app/IniFile.h"
 #include "support/ProcessCensus.h"
 #include "support/ScopedCurrentDirectory.h"
-#include "support/TestForm.h"
+#include "support/FormHarness.h"
 
 namespace velmora {
 namespace {
@@ -78,11 +78,11 @@ class SettingsTest : public ::testing::Test {
   SettingsTest() : cwd(dir.path()) { std::filesystem::create_directory(dir.path() + "/AppProfile"); }
   std::string path(const std::string& name) const { return dir.path() + "/" + name; }
   // A fresh window created from this directory, as at the next start.
-  void restart(test::TestForm& next) const { FormCreate(next.form, dir.path() + "/"); }
+  void restart(test::FormHarness& next) const { FormCreate(next.form, dir.path() + "/"); }
 
   test::TempDir dir;
   test::ScopedCurrentDirectory cwd;
-  test::TestForm t;
+  test::FormHarness t;
 };
 
 TEST_F(SettingsTest, SavedFilesHoldExactBytesAndRestoreTheChoices) {
@@ -117,7 +117,7 @@ TEST_F(SettingsTest, SavedFilesHoldExactBytesAndRestoreTheChoices) {
       EXPECT_EQ(st.st_mode & 07777, 0600U) << file;
     }
 
-    test::TestForm next;
+    test::FormHarness next;
     restart(next);
     EXPECT_TRUE(next.dialogs.boxes.empty());
     EXPECT_EQ(read(next.form), c.choices);
@@ -179,7 +179,7 @@ TEST_F(SettingsTest, RestoreEdgeCases) {
     std::filesystem::remove(path("config.ini"));
     if (!c.config.empty()) writeBytes(path("config.ini"), c.config);
     writeBytes(path("AppProfile/account.dat"), c.account);
-    test::TestForm next;
+    test::FormHarness next;
     restart(next);
     EXPECT_TRUE(next.dialogs.boxes.empty());
     EXPECT_EQ(read(next.form), c.expected);
@@ -190,13 +190,13 @@ TEST_F(SettingsTest, RestoreEdgeCases) {
 TEST_F(SettingsTest, LongCredentialLinesAndLongSettingsTexts) {
   const std::string longName(1 << 20, 'n');
   writeBytes(path("AppProfile/account.dat"), longName + "\r\n" + longName + "\r\n");
-  test::TestForm next;
+  test::FormHarness next;
   restart(next);
   EXPECT_EQ(next.form.txt_user.Text(), longName) << "a credentials line may be of any length";
   EXPECT_EQ(next.form.txt_pass.Text(), longName);
 
   writeBytes(path("config.ini"), "[Configurations]\r\nUsername=" + longName + "\r\n");
-  test::TestForm again;
+  test::FormHarness again;
   restart(again);
   EXPECT_EQ(again.form.txt_user.Text(), std::string(2047, 'n')) << "a settings text is cut to 2047";
 }

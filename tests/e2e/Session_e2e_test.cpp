@@ -22,6 +22,7 @@
 #include "supervision/KillSwitch.h"
 #include "supervision/OutputWatcher.h"
 #include "platform/posix/ShellPosix.h"
+#include "support/ExpectedTexts.h"
 
 namespace velmora::test {
 namespace {
@@ -40,12 +41,12 @@ struct ProtocolCase {
 };
 
 const ProtocolCase kProtocols[] = {
-    {"UDP", "France - Paris", &TForm1::udp, kSecuredMessage, "UDPv4 link remote: [AF_INET]198.18.0.1:1194"},
-    {"TCP", "Netherlands - Amsterdam", &TForm1::tcp, kSecuredMessage,
+    {"UDP", "France - Paris", &TForm1::udp, test::kExpectedSecured, "UDPv4 link remote: [AF_INET]198.18.0.1:1194"},
+    {"TCP", "Netherlands - Amsterdam", &TForm1::tcp, test::kExpectedSecured,
      "TCP connection established with [AF_INET]198.18.0.1:8000"},
-    {"HTCP3", "Germany - Nuremberg", &TForm1::htcp, kSecuredPeerToPeerMessage,
+    {"HTCP3", "Germany - Nuremberg", &TForm1::htcp, test::kExpectedSecuredPeerToPeer,
      "TCP connection established with [AF_INET]127.0.0.10:58643"},
-    {"STCP3", "United Kingdom - London", &TForm1::stcp, kSecuredPeerToPeerMessage,
+    {"STCP3", "United Kingdom - London", &TForm1::stcp, test::kExpectedSecuredPeerToPeer,
      "TCP connection established with [AF_INET]127.0.0.9:58642"},
 };
 
@@ -126,7 +127,7 @@ TEST_P(RefusedAccountTest, WrongPasswordEndsTheSessionWithTheAccountMessage) {
   form_->txt_pass.setText("not-the-password");
   click();
   ASSERT_TRUE(waitFor([&] { return !dialogs_.boxes.empty(); }, kConnectLimit)) << "status: " << form_->status.Caption();
-  EXPECT_EQ(dialogs_.boxes.front().text, kAuthFailureMessage);
+  EXPECT_EQ(dialogs_.boxes.front().text, test::kExpectedAuthFailure);
   EXPECT_EQ(form_->status.Caption(), "Not Connected");
   EXPECT_EQ(form_->shape1.BrushColor(), clRed);
   EXPECT_FALSE(form_->vpn_active);
@@ -191,7 +192,7 @@ TEST_F(KillSwitchTest, DroppedTunnelGivesUpTheAddressesAndSwitchingOffRenewsThem
   choose("France - Paris", &TForm1::tcp);
   form_->runHandler([this] { killswitchClick(*form_); });  // switching it on: a notice only
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  EXPECT_EQ(dialogs_.boxes[0].text, kKillSwitchNotice);
+  EXPECT_EQ(dialogs_.boxes[0].text, test::kExpectedKillSwitchNotice);
   form_->killswitch.setSliderOn(true);  // the slider flips after its click handler
   click();
   ASSERT_TRUE(waitForStatus("Connected", kConnectLimit)) << "status: " << form_->status.Caption();

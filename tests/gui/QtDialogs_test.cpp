@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "GuiTestUtil.h"
@@ -77,6 +79,25 @@ TEST(QtDialogs, ABoxAfterItsOwnerIsGoneHasNoOwner) {
   const SeenBox seen = showAndRead(dialogs, "File not found.", "Velmora", MB_ICONSTOP, &result);
   EXPECT_EQ(seen.parent, nullptr);
   EXPECT_EQ(seen.text, QStringLiteral("File not found."));
+}
+
+TEST(QtDialogs, ModelessBoxReturnsAtOnceAndLeavesTheOwnerUsable) {
+  QWidget owner;
+  owner.show();
+  QtDialogs dialogs;
+  dialogs.setOwner(&owner);
+  dialogs.showModeless("AppProfile\\openvpn.exe --config x doesn't exist.", "Velmora", MB_ICONSTOP | MB_OK);
+  const auto boxes = owner.findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  QPointer<QMessageBox> box = boxes.front();
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->windowModality(), Qt::NonModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(box->text(), QString("AppProfile\\openvpn.exe --config x doesn't exist."));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  box->buttons().front()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(box.isNull());
 }
 
 }  // namespace

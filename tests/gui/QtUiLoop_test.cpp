@@ -4,10 +4,12 @@
 
 #include <QMessageBox>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include "GuiTestUtil.h"
+#include "support/UiLoopContract.h"
 #include "gui/QtDialogs.h"
 
 namespace velmora {
@@ -18,35 +20,13 @@ using test::pumpFor;
 using test::pumpUntil;
 using test::whenBoxOpen;
 
-TEST(QtUiLoop, InvokeAndWaitRunsOnTheUiThreadAndReturnsAfterIt) {
-  QtUiLoop ui;
-  const auto uiThread = std::this_thread::get_id();
-  std::thread::id ranOn;
-  std::atomic<int> result{-1};
-  std::jthread worker([&] { result = ui.invokeAndWait([&] { ranOn = std::this_thread::get_id(); }) ? 1 : 0; });
-  ASSERT_TRUE(pumpUntil([&] { return result != -1; }));
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(ranOn, uiThread);
-
-  bool inline_ = false;
-  EXPECT_TRUE(ui.invokeAndWait([&] { inline_ = true; }));
-  EXPECT_TRUE(inline_) << "on the UI thread the function runs at once";
-}
-
-TEST(QtUiLoop, AnErrorOfTheHandedOverFunctionReachesTheWorker) {
-  QtUiLoop ui;
-  std::atomic<int> state{0};
-  std::jthread worker([&] {
-    try {
-      ui.invokeAndWait([] { throw std::runtime_error("boom"); });
-      state = 1;
-    } catch (const std::runtime_error&) {
-      state = 2;
-    }
-  });
-  ASSERT_TRUE(pumpUntil([&] { return state != 0; }));
-  EXPECT_EQ(state, 2);
-}
+struct QtUiLoopDriver {
+  QtUiLoop loop;
+  bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    return test::pumpUntil(pred, timeout);
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(QtUiLoop, UiLoopContract, QtUiLoopDriver);
 
 TEST(QtUiLoop, ShutdownReleasesAWaitingWorkerWithFalseAndRunsNothing) {
   QtUiLoop ui;

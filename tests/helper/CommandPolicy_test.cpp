@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/TestForm.h"
+#include "support/FormHarness.h"
 #include "helper/CommandPolicy.h"
 #include "platform/HelperProtocol.h"
 #include "platform/ProcessSpawn.h"
@@ -29,7 +29,7 @@ std::vector<RunArgument> plain(std::initializer_list<const char*> words) {
 }
 
 TEST(CommandPolicy, TheClientsFourCommandLinesPassWithFilesAsDescriptors) {
-  test::TestForm t;
+  test::FormHarness t;
   t.form.ipvpn = "fr-par.vpn.velmora.test";
   t.form.udpportvpn = "1194";
   t.form.tcpportvpn = "8000";

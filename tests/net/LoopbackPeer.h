@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 namespace velmora::test {
 
 // A connected client socket to 127.0.0.1:port (or the given address); -1 on failure.
@@ -31,8 +33,6 @@ void shutdownBoth(int fd);
 std::string pattern(std::size_t size, unsigned seed);
 // A free loopback port that nothing listens on (bound and closed again).
 int unusedPort();
-// Polls pred every 5 ms until it holds or the limit passes; returns whether it held.
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 class LoopbackServer {
  public:

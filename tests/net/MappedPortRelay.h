@@ -81,7 +81,7 @@ class Relay {
     auto e = snapshot();
     return std::find(e.begin(), e.end(), what) != e.end();
   }
-  bool waitIdle() { return waitFor([&] { return relay.ActivePeerCount() == 0 && has("disconnect"); }); }
+  bool waitIdle() { return waitUntil([&] { return relay.ActivePeerCount() == 0 && has("disconnect"); }); }
   bool copies() const { return variant_.path == Path::kCopy; }
   // Every pair that relayed went the way the variant asks for.
   // Where the system cannot move bytes inside the kernel, the zero-copy variant falls back to the

@@ -28,7 +28,7 @@ using test::sendAll;
 using test::Threads;
 using test::Variant;
 using test::variantName;
-using test::waitFor;
+using test::waitUntil;
 
 class MappedPortPendingConnect : public test::MappedPort {};
 
@@ -103,10 +103,10 @@ TEST_P(MappedPortPendingConnect, AClientThatLeavesDuringTheConnectEndsIt) {
   auto rp = makeRelay(target.port());
   Relay& r = *rp;
   int fd = connectTo(r.port());
-  ASSERT_TRUE(waitFor([&] { return r.has("connect"); }));
+  ASSERT_TRUE(waitUntil([&] { return r.has("connect"); }));
   std::this_thread::sleep_for(50ms);
   ::close(fd);
-  EXPECT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 0; }, 5s)) << "the peer still waits for the connect";
+  EXPECT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 0; }, 5s)) << "the peer still waits for the connect";
   EXPECT_TRUE(r.has("disconnect"));
 }
 
@@ -117,14 +117,14 @@ TEST_P(MappedPortPendingConnect, AClientThatHalfClosesAfterItsRequestDuringTheCo
   auto rp = makeRelay(target.port());
   Relay& r = *rp;
   int fd = connectTo(r.port());
-  ASSERT_TRUE(waitFor([&] { return r.has("connect"); }));
+  ASSERT_TRUE(waitUntil([&] { return r.has("connect"); }));
   ASSERT_TRUE(sendAll(fd, "request"));
   ::shutdown(fd, SHUT_WR);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(r.relay.ActivePeerCount(), 1u);
   // Make room: the relay's connect goes through at its next try and the request arrives.
   std::string got;
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         target.takeAll();
         return r.has("outbound connected");

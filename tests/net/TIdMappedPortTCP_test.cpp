@@ -32,7 +32,7 @@ using test::Relay;
 using test::Threads;
 using test::Variant;
 using test::variantName;
-using test::waitFor;
+using test::waitUntil;
 
 INSTANTIATE_TEST_SUITE_P(AllPathsAndManagers, MappedPort,
                          testing::Values(Variant{Path::kCopy, Threads::kDefault}, Variant{Path::kZeroCopy, Threads::kDefault},
@@ -156,7 +156,7 @@ TEST_P(MappedPort, HalfCloseFromRemoteKeepsTheUploadFlowing) {
   writer.join();
   test::closeSocket(fd);
   ASSERT_TRUE(r.waitIdle());
-  ASSERT_TRUE(waitFor([&] { return handled.load(); }));
+  ASSERT_TRUE(waitUntil([&] { return handled.load(); }));
   EXPECT_TRUE(uploadWhole);
   r.expectPathUsed();
 }
@@ -192,12 +192,12 @@ TEST_P(MappedPort, TwoClientsAreRelayedIndependently) {
   EXPECT_EQ(readExactly(b, 6, 3000), "from b");
   EXPECT_EQ(readExactly(a, 6, 3000), "from a");
   test::resetClose(a);
-  ASSERT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 1; }));
   sendAll(b, "still here");
   EXPECT_EQ(readExactly(b, 10, 3000), "still here");
   EXPECT_EQ(echo.accepted(), 2);
   test::closeSocket(b);
-  ASSERT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 0; }));
 }
 
 // The local client reads nothing while the remote floods it; its own upload must still get through.
@@ -221,7 +221,7 @@ TEST_P(MappedPort, AStalledDirectionDoesNotStopTheOther) {
   Relay& r = *rp;
   int fd = connectTo(r.port());
   ASSERT_TRUE(sendAll(fd, upload));
-  EXPECT_TRUE(waitFor([&] { return done.load(); }, 15s));
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }, 15s));
   EXPECT_TRUE(uploadWhole);
   test::resetClose(fd);
   ASSERT_TRUE(r.waitIdle());
@@ -264,7 +264,7 @@ TEST_P(MappedPort, ResetsEndThePairFromEitherSide) {
     } else {
       test::resetClose(fd);
       ASSERT_TRUE(r.waitIdle());
-      EXPECT_TRUE(waitFor([&] { return remoteSawEnd.load(); }));
+      EXPECT_TRUE(waitUntil([&] { return remoteSawEnd.load(); }));
     }
   }
 }
@@ -289,7 +289,7 @@ TEST_P(MappedPort, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
       while (!stop && sendAll(busy, chunk)) {
       }
     });
-    ASSERT_TRUE(waitFor([&] { return r.relay.ActivePeerCount() == 2 && server.accepted() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 2 && server.accepted() == 2; }));
     std::this_thread::sleep_for(50ms);
     auto start = std::chrono::steady_clock::now();
     r.relay.setActive(false);
@@ -303,11 +303,11 @@ TEST_P(MappedPort, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
     pusher.join();
     test::closeSocket(idle);
     test::closeSocket(busy);
-    EXPECT_TRUE(waitFor([&] { return remoteEnded == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return remoteEnded == 2; }));
   }
   // The target's own threads end just after they report.
-  EXPECT_TRUE(waitFor([&] { return test::openFdCount() == fdsBefore; })) << test::openFdCount() << " " << fdsBefore;
-  EXPECT_TRUE(waitFor([&] { return test::threadCount() == threadsBefore; })) << test::threadCount() << " " << threadsBefore;
+  EXPECT_TRUE(waitUntil([&] { return test::openFdCount() == fdsBefore; })) << test::openFdCount() << " " << fdsBefore;
+  EXPECT_TRUE(waitUntil([&] { return test::threadCount() == threadsBefore; })) << test::threadCount() << " " << threadsBefore;
 }
 
 // A client that half-closes against a target that takes the request and then neither answers
@@ -317,7 +317,7 @@ TEST_P(MappedPort, AHalfClosedPairOnWhichNothingMovesIsEnded) {
   std::atomic<bool> release{false};
   LoopbackServer server([&](int fd) {
     requestWhole = readAll(fd, 100, 5000) == "request";  // until the forwarded FIN
-    waitFor([&] { return release.load(); }, 10s);     // holds its end open, silent
+    waitUntil([&] { return release.load(); }, 10s);     // holds its end open, silent
     test::closeSocket(fd);
   });
   const int fdsBefore = test::openFdCount();
@@ -337,8 +337,8 @@ TEST_P(MappedPort, AHalfClosedPairOnWhichNothingMovesIsEnded) {
     release = true;
   }
   // Once the target's own end is gone too, nothing of the pair is left.
-  EXPECT_TRUE(waitFor([&] { return test::openFdCount() == fdsBefore; })) << test::openFdCount() << " " << fdsBefore;
-  EXPECT_TRUE(waitFor([&] { return test::threadCount() == threadsBefore; })) << test::threadCount() << " " << threadsBefore;
+  EXPECT_TRUE(waitUntil([&] { return test::openFdCount() == fdsBefore; })) << test::openFdCount() << " " << fdsBefore;
+  EXPECT_TRUE(waitUntil([&] { return test::threadCount() == threadsBefore; })) << test::threadCount() << " " << threadsBefore;
 }
 
 // Only silence ends a half-closed pair: an answer that keeps coming, if slowly, arrives whole.
@@ -377,7 +377,7 @@ TEST(TIdThreadMgrPool, SequentialConnectionsReuseOneThread) {
     ASSERT_TRUE(sendAll(fd, "x"));
     ASSERT_EQ(readExactly(fd, 1, 3000), "x");
     test::closeSocket(fd);
-    ASSERT_TRUE(waitFor([&] { return r->relay.ActivePeerCount() == 0 && r->pool.IdleCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return r->relay.ActivePeerCount() == 0 && r->pool.IdleCount() == 1; }));
   }
   EXPECT_EQ(ids.size(), 1u);
   EXPECT_EQ(r->pool.ThreadCount(), 1u);
@@ -401,17 +401,17 @@ TEST(TIdThreadMgrPool, KeepsAtMostPoolSizeAndEndsThreadsIdleTooLong) {
       ASSERT_EQ(readExactly(clients.back(), 1, 3000), "y");
     }
     for (int fd : clients) test::closeSocket(fd);
-    ASSERT_TRUE(waitFor([&] { return relay.ActivePeerCount() == 0; }));
-    EXPECT_TRUE(waitFor([&] { return pool.IdleCount() == 2 && pool.ThreadCount() == 2; })) << pool.ThreadCount();
+    ASSERT_TRUE(waitUntil([&] { return relay.ActivePeerCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return pool.IdleCount() == 2 && pool.ThreadCount() == 2; })) << pool.ThreadCount();
     // The listener reaps the threads that ended once they have waited too long.
-    EXPECT_TRUE(waitFor([&] { return pool.IdleCount() == 0 && pool.ThreadCount() == 0; }, 5s)) << pool.ThreadCount();
+    EXPECT_TRUE(waitUntil([&] { return pool.IdleCount() == 0 && pool.ThreadCount() == 0; }, 5s)) << pool.ThreadCount();
     // A pool emptied by the time-out still serves.
     int fd = connectTo(relay.Bindings()[0].Port());
     ASSERT_TRUE(sendAll(fd, "z"));
     EXPECT_EQ(readExactly(fd, 1, 3000), "z");
     test::closeSocket(fd);
   }
-  EXPECT_TRUE(waitFor([&] { return test::threadCount() == threadsBefore + static_cast<int>(pool.ThreadCount()); }));
+  EXPECT_TRUE(waitUntil([&] { return test::threadCount() == threadsBefore + static_cast<int>(pool.ThreadCount()); }));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using test::connectTo;
 using test::readAll;
 using test::sendAll;
-using test::waitFor;
+using test::waitUntil;
 
 
 // An echo server written against the connection operations; each block is sent back upper-cased
@@ -58,9 +58,9 @@ TEST_F(EchoServer, PortZeroShowsChosenPortAndServesConnections) {
   ASSERT_TRUE(sendAll(fd, "hello"));
   EXPECT_EQ(test::readExactly(fd, 5, 3000), "HELLO");
   test::closeSocket(fd);
-  EXPECT_TRUE(waitFor([&] { return disconnects == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return disconnects == 1; }));
   EXPECT_EQ(connects, 1);
-  EXPECT_TRUE(waitFor([&] { return server.ActivePeerCount() == 0; }));
+  EXPECT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 0; }));
   server.setActive(false);
   EXPECT_FALSE(server.Active());
 }
@@ -155,7 +155,7 @@ TEST(TIdTCPServer, FailureAtALaterBindingLeavesNothingListening) {
   }
   blocker.setActive(false);
   EXPECT_EQ(test::openFdCount(), fdsBefore);
-  EXPECT_TRUE(waitFor([&] { return test::threadCount() == threadsBefore; }));
+  EXPECT_TRUE(waitUntil([&] { return test::threadCount() == threadsBefore; }));
 }
 
 TEST(TIdTCPServer, MissingExecuteHandlerIsReportedOnThePeer) {
@@ -170,7 +170,7 @@ TEST(TIdTCPServer, MissingExecuteHandlerIsReportedOnThePeer) {
   server.setActive(true);
   int fd = connectTo(server.Bindings()[0].Port());
   ASSERT_GE(fd, 0);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(waitUntil([&] {
     std::lock_guard lock(m);
     return !message.empty();
   }));
@@ -178,7 +178,7 @@ TEST(TIdTCPServer, MissingExecuteHandlerIsReportedOnThePeer) {
     std::lock_guard lock(m);
     EXPECT_EQ(message, "No execute handler found.");
   }
-  EXPECT_TRUE(waitFor([&] { return server.ActivePeerCount() == 0; }));
+  EXPECT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 0; }));
   test::closeSocket(fd);
   server.setActive(false);
 }
@@ -193,7 +193,7 @@ TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
     clients.push_back(connectTo(server.Bindings()[0].Port()));
     ASSERT_GE(clients.back(), 0);
   }
-  ASSERT_TRUE(waitFor([&] { return server.ActivePeerCount() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 3; }));
 
   auto start = std::chrono::steady_clock::now();
   server.setActive(false);
@@ -225,7 +225,7 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItIn
   server.setActive(true);
   const int port = server.Bindings()[0].Port();
   int fd = connectTo(port);
-  ASSERT_TRUE(waitFor([&] { return server.ActivePeerCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 1; }));
   try {
     server.setActive(false);
     FAIL() << "no time-out";
@@ -273,7 +273,7 @@ TEST_F(EchoServer, CanBeActivatedAgainAndDestructionDeactivates) {
     }
     int idle = connectTo(local.Bindings()[0].Port());
     ASSERT_GE(idle, 0);
-    ASSERT_TRUE(waitFor([&] { return local.ActivePeerCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return local.ActivePeerCount() == 1; }));
     test::closeSocket(idle);
   }  // destroyed while active
   EXPECT_EQ(test::threadCount(), threadsBefore);

@@ -148,7 +148,7 @@ TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
   // Counted before any connection, so that nothing of one is left in the count. An idle relayed
   // connection holds two descriptors: the held connections leave none for the next accept.
   std::vector<int> base;
-  ASSERT_TRUE(test::waitFor([&] {
+  ASSERT_TRUE(test::waitUntil([&] {
     base = openDescriptors(run.pid);
     std::this_thread::sleep_for(300ms);
     return openDescriptors(run.pid) == base;
@@ -160,7 +160,7 @@ TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
   ASSERT_EQ(std::system(setLimit.c_str()), 0);
   std::vector<int> held;
   for (int i = 0; i < kHeld; ++i) held.push_back(test::connectTo(port));
-  ASSERT_TRUE(test::waitFor([&] {
+  ASSERT_TRUE(test::waitUntil([&] {
     const auto used = openDescriptors(run.pid);
     return std::count_if(used.begin(), used.end(), [&](int fd) { return fd < limit; }) == limit;
   }))
@@ -182,7 +182,7 @@ TEST(VelmoraMapport, OutOfDescriptorsItAnswersWaitingClientsAndDoesNotSpin) {
   // Descriptors given back make the relay serve again.
   for (int h : held) ::close(h);
   int again = -1;
-  EXPECT_TRUE(test::waitFor([&] {
+  EXPECT_TRUE(test::waitUntil([&] {
     if (again >= 0) ::close(again);
     again = test::connectTo(port);
     return again >= 0 && relayed(again);

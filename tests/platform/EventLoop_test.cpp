@@ -3,25 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+
+#include "support/UiLoopContract.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(EventLoop, InvokeAndWaitRunsOnTheLoopThreadAndReturnsAfterIt) {
+struct EventLoopDriver {
   EventLoop loop;
-  std::atomic<bool> returned{false};
-  std::thread::id ranOn;
-  std::thread worker([&] {
-    EXPECT_TRUE(loop.invokeAndWait([&] { ranOn = std::this_thread::get_id(); }));
-    returned = true;
-  });
-  EXPECT_TRUE(loop.runUntil([&] { return returned.load(); }, 5s));
-  worker.join();
-  EXPECT_EQ(ranOn, std::this_thread::get_id());
-}
+  bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    return loop.runUntil(pred, timeout);
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoop, UiLoopContract, EventLoopDriver);
 
 TEST(EventLoop, InvokeAndWaitIsReleasedUnrunWhenTheLoopGoesAway) {
   auto loop = std::make_unique<EventLoop>();
@@ -59,21 +57,6 @@ TEST(EventLoop, TimerTicksDuringANestedLoopAndStopsWhenStopped) {
   loop.runFor(50ms);
   EXPECT_EQ(outer, before);
   EXPECT_FALSE(outerTimer->active());
-}
-
-TEST(EventLoop, ErrorFromTheInvokedFunctionReachesTheWorker) {
-  EventLoop loop;
-  std::atomic<bool> caught{false};
-  std::thread worker([&] {
-    try {
-      loop.invokeAndWait([] { throw std::runtime_error("boom"); });
-    } catch (const std::runtime_error&) {
-      caught = true;
-    }
-  });
-  loop.runUntil([&] { return caught.load(); }, 5s);
-  worker.join();
-  EXPECT_TRUE(caught);
 }
 
 }  // namespace

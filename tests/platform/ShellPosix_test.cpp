@@ -112,7 +112,7 @@ TEST(ShellSpawn, RunsDetachedInANewSessionWithNullStreams) {
   test::TempDir dir;
   const std::string out = dir.path() + "/report";
   const int zombiesBefore = test::zombieChildCount();
-  ASSERT_EQ(spawnDetached({{SHELL_PROBE, out, "one", "two words"}, dir.path()}), 0);
+  ASSERT_FALSE(spawnDetached({{SHELL_PROBE, out, "one", "two words"}, dir.path()}));
   Args args;
   auto report = waitForReport(out, &args);
   ASSERT_FALSE(report.empty()) << "the program did not run";
@@ -129,10 +129,24 @@ TEST(ShellSpawn, RunsDetachedInANewSessionWithNullStreams) {
 TEST(ShellSpawn, ReportsAProgramThatCannotStart) {
   test::TempDir dir;
   const int zombiesBefore = test::zombieChildCount();
-  EXPECT_EQ(spawnDetached({{dir.path() + "/missing"}, ""}), ENOENT);
-  EXPECT_EQ(spawnDetached({{"velmora-no-such-program-anywhere"}, ""}), ENOENT);
-  EXPECT_EQ(spawnDetached({{SHELL_PROBE, dir.path() + "/r"}, dir.path() + "/no-dir"}), ENOENT);
-  EXPECT_EQ(spawnDetached({}), EINVAL);
+  struct Case {
+    const char* name;
+    ShellCommand command;
+    int code;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"missing program path", {{dir.path() + "/missing"}, ""}, ENOENT, "execv"},
+      {"program nowhere on PATH", {{"velmora-no-such-program-anywhere"}, ""}, ENOENT, "execv"},
+      {"missing working directory", {{SHELL_PROBE, dir.path() + "/r"}, dir.path() + "/no-dir"}, ENOENT, "chdir"},
+      {"no program at all", {}, EINVAL, "execv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SysError error = spawnDetached(c.command);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_STREQ(error.call, c.call);
+  }
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/r"));
   EXPECT_EQ(test::zombieChildCount(), zombiesBefore);
 }

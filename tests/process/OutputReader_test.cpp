@@ -64,7 +64,7 @@ TEST_P(LineSplitting, DeliversLinesAndUpdatesTheList) {
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(got, c.deliveries);
   EXPECT_EQ(lines.lines(), c.listAfter);
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitting, ::testing::ValuesIn(kSplitCases),
@@ -159,7 +159,7 @@ TEST_F(OutputReader, EverythingPrintedBeforeAQuickExitIsDelivered) {
   ASSERT_TRUE(waitForEnd(runner));
   ASSERT_EQ(lines.Count(), 2000U);
   EXPECT_EQ(lines[1999], std::string(99, 'x'));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
 }
 
 TEST_F(OutputReader, BinaryGarbageLosesNoTextByte) {
@@ -238,7 +238,7 @@ TEST_F(OutputReader, FloodIsDeliveredUntilStoppedWithoutPilingUp) {
   ASSERT_TRUE(loop.runUntil([&] { return delivered >= 20000; }, 20s));
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   EXPECT_LE(lines.Count(), 1001U);
 }
 

@@ -88,7 +88,7 @@ class RunnerFixture : public ::testing::Test {
   }
 
   bool waitForEnd(TDosCommand& runner, std::chrono::milliseconds timeout = 10s) {
-    return loop.runUntil([&] { return runner.RunStatus() >= 8 || runner.RunStatus() % 2 == 1; }, timeout) &&
+    return loop.runUntil([&] { return hasEnded(runner.RunStatus()); }, timeout) &&
            loop.runUntil([] { return TDosThread::liveCount() == 0; }, timeout);
   }
 

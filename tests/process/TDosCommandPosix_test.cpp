@@ -42,7 +42,7 @@ TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_TRUE(ended);
   loop.runFor(50ms);
-  EXPECT_EQ(runner.RunStatus(), 3);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingPipesFailed);
   EXPECT_EQ(runner.ResultCode(), static_cast<std::uint32_t>(EMFILE));
   EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
   ASSERT_EQ(dialogs.boxes.size(), 1U);

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunnerFixture.h"
@@ -33,7 +35,7 @@ TEST_F(Runner, StartsInTheStatedState) {
   EXPECT_EQ(runner.OutputReturnCode(), TReturnCode::rcCRLF);
   EXPECT_EQ(runner.OutputLines(), nullptr);
   EXPECT_EQ(runner.PriorityClass(), 32U);
-  EXPECT_EQ(runner.RunStatus(), 0);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kPreparing);
   EXPECT_EQ(runner.ProcessTimer(), nullptr);
   EXPECT_EQ(creationFlagValue(runner.CreationFlag) | runner.PriorityClass(), 0x30U);
   EXPECT_EQ(showWindowCode(TShowWindow::swSHOWNORMAL), 1);
@@ -60,7 +62,7 @@ TEST_F(Runner, ChildEndingByItselfReportsItsExitCode) {
     runner.CommandLine = helperCommand({"w:hi%0a", c.step});
     runner.Execute();
     ASSERT_TRUE(waitForEnd(runner));
-    EXPECT_EQ(runner.RunStatus(), 8);
+    EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
     EXPECT_EQ(runner.ResultCode(), c.code);
     EXPECT_EQ(terminated, std::vector<std::uint32_t>{c.code});
   }
@@ -69,19 +71,49 @@ TEST_F(Runner, ChildEndingByItselfReportsItsExitCode) {
 TEST_F(Runner, MissingProgramShowsOneMessageAndEndsWithStatusFive) {
   const std::string cmd = "AppProfile\\no-such-program.exe --config x.ovpn";
   TDosCommand runner(loop, dialogs);
-  std::vector<int> statusDuringTerminated;
+  std::vector<RunStatus> statusDuringTerminated;
   runner.OnTerminated = [&](TDosCommand& sender, std::uint32_t) { statusDuringTerminated.push_back(sender.RunStatus()); };
   runner.CommandLine = cmd;
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   loop.runFor(50ms);  // the box is posted
-  EXPECT_EQ(runner.RunStatus(), 5);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingChildFailed);
   EXPECT_EQ(runner.ResultCode(), 2U);  // no such file
-  EXPECT_EQ(statusDuringTerminated, std::vector<int>{4});
+  EXPECT_EQ(statusDuringTerminated, std::vector<RunStatus>{RunStatus::kCreatingChild});
   ASSERT_EQ(dialogs.boxes.size(), 1U);
-  EXPECT_EQ(dialogs.boxes[0].text, cmd + " doesn't exist.");
+  EXPECT_EQ(dialogs.boxes[0].text, "AppProfile\\no-such-program.exe --config x.ovpn doesn't exist.");
   EXPECT_EQ(dialogs.boxes[0].caption, "Velmora");
   EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
+  // The user can still disconnect or close the window while the box stands.
+  EXPECT_FALSE(dialogs.boxes[0].modal);
+}
+
+TEST_F(Runner, ErrorOfANewLineHandlerIsShownAndTheRunGoesOn) {
+  TDosCommand runner(loop, dialogs);
+  std::vector<std::string> lines;
+  runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType) {
+    lines.push_back(line);
+    if (line == "one") throw std::runtime_error("List index out of bounds");
+  };
+  runner.CommandLine = helperCommand({"w:one%0atwo%0a"});
+  runner.Execute();
+  ASSERT_TRUE(waitForEnd(runner));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+  ASSERT_EQ(dialogs.boxes.size(), 1U);
+  EXPECT_EQ(dialogs.boxes[0].text, "List index out of bounds.");
+  EXPECT_EQ(dialogs.boxes[0].caption, "Velmora");
+  EXPECT_EQ(dialogs.boxes[0].flags, MB_ICONSTOP | MB_OK);
+}
+
+TEST_F(Runner, UserInterfaceOnlyMethodsAbortOnAnotherThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fromWorker = [this](auto call) {
+    TDosCommand runner(loop, dialogs);
+    std::thread([&] { call(runner); }).join();
+  };
+  EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.Execute(); }), "TDosCommand::Execute.*outside the user-interface thread");
+  EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.Stop(); }), "TDosCommand::Stop");
+  EXPECT_DEATH(fromWorker([](TDosCommand& r) { r.setOutputLines(nullptr); }), "TDosCommand::setOutputLines");
 }
 
 TEST_F(Runner, BlankCommandLineFailsLikeAMissingProgram) {
@@ -90,7 +122,7 @@ TEST_F(Runner, BlankCommandLineFailsLikeAMissingProgram) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   loop.runFor(50ms);
-  EXPECT_EQ(runner.RunStatus(), 5);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kCreatingChildFailed);
   ASSERT_EQ(dialogs.boxes.size(), 1U);
   EXPECT_EQ(dialogs.boxes[0].text, "    doesn't exist.");
 }
@@ -118,26 +150,26 @@ TEST_F(Runner, EmptyCommandLineLeavesARunningCommandRunning) {
   runner.CommandLine = "";
   runner.Execute();
   loop.runFor(100ms);
-  EXPECT_EQ(runner.RunStatus(), 6);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   EXPECT_TRUE(runner.running());
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
 }
 
 TEST_F(Runner, StopOnAnIdleRunnerOrTwiceDoesNothing) {
   TDosCommand runner(loop, dialogs);
   runner.Stop();
   runner.Stop();
-  EXPECT_EQ(runner.RunStatus(), 0);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kPreparing);
   runner.CommandLine = helperCommand({"s:30000"});
   runner.Execute();
   runner.Stop();
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   runner.Stop();
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
 }
 
 TEST_F(Runner, StopKillsAChildThatIgnoresTermAndReports259) {
@@ -154,7 +186,7 @@ TEST_F(Runner, StopKillsAChildThatIgnoresTermAndReports259) {
   EXPECT_FALSE(runner.running());
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_LT(Clock::now() - before, 5s);
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
 }
 
@@ -170,7 +202,7 @@ TEST_F(Runner, ExecuteDuringARunReplacesTheChildWithoutWaiting) {
   runner.CommandLine = helperCommand({"w:second%0a", "x:7"});
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(runner.ResultCode(), 7U);
   ASSERT_EQ(terminated.size(), 2U);
   EXPECT_EQ(got.back(), entire("second"));
@@ -192,7 +224,7 @@ TEST_F(Runner, TenQuickExecutesLeaveOneRunAndNothingBehind) {
   ASSERT_TRUE(loop.runUntil([] { return TDosThread::liveCount() == 1; }, 15s));
   EXPECT_EQ(terminatedCount, 9);
   ASSERT_TRUE(loop.runUntil([&] { return !got.empty() && got.back().text == "run9"; }, 10s));
-  EXPECT_EQ(runner.RunStatus(), 6);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(terminatedCount, 10);
@@ -209,7 +241,7 @@ TEST_F(Runner, StopFromInsideNewLineLeavesTheRestOfTheReadUnprocessed) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(got, std::vector<Delivery>{entire("a")});
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
 }
 
 TEST_F(Runner, ChildThatClosesItsOutputKeepsTheRunGoingUntilStopped) {
@@ -220,10 +252,10 @@ TEST_F(Runner, ChildThatClosesItsOutputKeepsTheRunGoingUntilStopped) {
   runner.Execute();
   ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
   loop.runFor(300ms);
-  EXPECT_EQ(runner.RunStatus(), 6);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   runner.Stop();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 9);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kStopRequested);
   EXPECT_EQ(got, std::vector<Delivery>{entire("bye")});
 }
 
@@ -236,7 +268,7 @@ TEST_F(Runner, RunEndsWithTheChildEvenWhenAGrandchildHoldsTheOutput) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_LT(Clock::now() - started, 10s);
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(runner.ResultCode(), 4U);
   ASSERT_FALSE(got.empty());
   int grandchild = pidFromLine(got.front().text, "grandchild ");
@@ -260,7 +292,7 @@ TEST_F(Runner, SilenceLimitEndsTheRunAboutALimitPlusOneSecondAfterTheLastOutput)
   auto lastOutput = Clock::now();
   ASSERT_TRUE(waitForEnd(runner));
   auto silence = Clock::now() - lastOutput;
-  EXPECT_EQ(runner.RunStatus(), 10);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kTimeLimitExpired);
   EXPECT_GE(silence, 900ms);
   EXPECT_LT(silence, 4s);
   EXPECT_EQ(terminated, std::vector<std::uint32_t>{259});
@@ -277,7 +309,7 @@ TEST_F(Runner, StartLimitEndsATalkativeRun) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   auto took = Clock::now() - started;
-  EXPECT_EQ(runner.RunStatus(), 10);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kTimeLimitExpired);
   EXPECT_GE(took, 1900ms);
   EXPECT_LT(took, 6s);
   EXPECT_GE(got.size(), 10U);
@@ -297,7 +329,7 @@ TEST_F(Runner, SettingsChangedDuringARunApplyToTheNextRun) {
   runner.CommandLine = "changed";
   open(1);
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(got, (std::vector<Delivery>{entire("one"), entire("two")}));
   EXPECT_TRUE(other.empty());
 }
@@ -315,7 +347,7 @@ TEST_F(Runner, UnquotedProgramPathWithABlankStarts) {
   runner.CommandLine = windowsPath + " w:hello%0a x:5";
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
-  EXPECT_EQ(runner.RunStatus(), 8);
+  EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
   EXPECT_EQ(runner.ResultCode(), 5U);
   EXPECT_EQ(got, std::vector<Delivery>{entire("hello")});
 }
@@ -361,7 +393,7 @@ TEST_F(Runner, WorkersOfADestroyedRunnerEndWithoutTheUserInterfaceThread) {
     runner.OnTerminated = [&](TDosCommand&, std::uint32_t) { ++terminated; };
     runner.CommandLine = helperCommand({"s:30000"});
     runner.Execute();
-    ASSERT_TRUE(loop.runUntil([&] { return runner.RunStatus() == 6; }, 10s));
+    ASSERT_TRUE(loop.runUntil([&] { return runner.RunStatus() == RunStatus::kChildRunning; }, 10s));
   }
   // The loop is not run: the program's end waits like this after its window is gone.
   EXPECT_TRUE(TDosThread::waitForAll(10s));
@@ -400,7 +432,7 @@ TEST_F(Runner, TerminatingTheChildByNameAfterStopEndsTheRun) {
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
   EXPECT_EQ(results, std::vector<std::int32_t>{1});
-  EXPECT_TRUE(runner.RunStatus() == 8 || runner.RunStatus() == 9);
+  EXPECT_TRUE(runner.RunStatus() == RunStatus::kChildEnded || runner.RunStatus() == RunStatus::kStopRequested);
   EXPECT_EQ(TerminateProcessesByName(name), 0);
 }
 

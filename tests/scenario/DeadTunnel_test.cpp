@@ -9,6 +9,7 @@
 #include "process/ProcessTerminator.h"
 #include "supervision/DeadTunnel.h"
 #include "supervision/OutputWatcher.h"
+#include "support/ExpectedTexts.h"
 
 namespace velmora::test {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(ScenarioTest, EndsTheUserOrTheClientBringsAboutShowNoDeadTunnelBox) {
   EXPECT_TRUE(dialogs_.boxes.empty()) << "before the watcher's tick";
   tick();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  EXPECT_EQ(dialogs_.boxes[0].text, kAuthFailureMessage);
+  EXPECT_EQ(dialogs_.boxes[0].text, test::kExpectedAuthFailure);
 
   // The window closes during a session.
   dialogs_.boxes.clear();

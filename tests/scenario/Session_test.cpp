@@ -12,6 +12,7 @@
 #include "session/ConnectDisconnect.h"
 #include "supervision/KillSwitch.h"
 #include "supervision/OutputWatcher.h"
+#include "support/ExpectedTexts.h"
 
 namespace velmora::test {
 namespace {
@@ -53,10 +54,10 @@ TEST_F(ScenarioTest, CompletionShowsConnectedAndTheLocationsMessage) {
     const char* message;  // nullptr: no box
   };
   const Case cases[] = {
-      {"France", 0, kSecuredMessage},
-      {"Netherlands", 1, kSecuredMessage},
-      {"India", 8, kSecuredPeerToPeerMessage},
-      {"Random", 9, kSecuredPeerToPeerMessage},
+      {"France", 0, test::kExpectedSecured},
+      {"Netherlands", 1, test::kExpectedSecured},
+      {"India", 8, test::kExpectedSecuredPeerToPeer},
+      {"Random", 9, test::kExpectedSecuredPeerToPeer},
       {"no location", -1, nullptr},
   };
   for (const auto& c : cases) {
@@ -205,7 +206,7 @@ TEST_F(ScenarioTest, ReconnectingThenCompletedAgainShowsTheMessageOnceMore) {
   tick();
   EXPECT_EQ(form_->status.Caption(), "Connected");
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  EXPECT_EQ(dialogs_.boxes[0].text, kSecuredMessage);
+  EXPECT_EQ(dialogs_.boxes[0].text, test::kExpectedSecured);
 }
 
 TEST_F(ScenarioTest, RestartAndCompletionInOneTickIsARestart) {
@@ -276,7 +277,7 @@ TEST_F(ScenarioTest, SecondConnectWithoutLocationKeepsThePreviousPorts) {
 TEST_F(ScenarioTest, KillSwitchClickDependsOnTheStateBeforeTheClick) {
   killswitchClick(*form_);  // was off: the notice only
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  EXPECT_EQ(dialogs_.boxes[0].text, kKillSwitchNotice);
+  EXPECT_EQ(dialogs_.boxes[0].text, test::kExpectedKillSwitchNotice);
   EXPECT_EQ(dialogs_.boxes[0].flags, MB_ICONINFORMATION);
   EXPECT_TRUE(shell_.requests.empty());
   EXPECT_EQ(form_->status.Caption(), "Idle");
@@ -297,7 +298,7 @@ TEST_F(ScenarioTest, AMissingOpenVpnIsReportedAndTheStatusStaysConnecting) {
   EXPECT_EQ(dialogs_.boxes[0].text, form_->titty.CommandLine + " doesn't exist.");
   EXPECT_EQ(dialogs_.boxes[0].flags, MB_ICONSTOP);
   EXPECT_EQ(form_->status.Caption(), "Connecting");
-  EXPECT_EQ(form_->titty.RunStatus(), 5);
+  EXPECT_EQ(form_->titty.RunStatus(), RunStatus::kCreatingChildFailed);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ScenarioFixture.h"
 #include "session/ConnectDisconnect.h"
 #include "supervision/StreamingRelay.h"
+#include "support/ExpectedTexts.h"
 
 namespace velmora::test {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(StreamingTest, ModeTwoRelaysFromTheLocalPortToTheSecondRelayHost) {
   connectAndComplete();
   EXPECT_EQ(form_->status.Caption(), "Connected");
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
-  EXPECT_EQ(dialogs_.boxes[0].text, kStreamingNotice);
+  EXPECT_EQ(dialogs_.boxes[0].text, test::kExpectedStreamingNotice);
   EXPECT_EQ(dialogs_.boxes[0].flags, MB_ICONINFORMATION);
   EXPECT_TRUE(form_->Proxy.Active());
   EXPECT_EQ(form_->Proxy.MappedHost(), "stream-2.velmora.test");
@@ -144,7 +145,7 @@ TEST_F(StreamingTest, APortInUseShowsTheBindErrorAndTheSessionGoesOn) {
   connectAndComplete();
   close(busy);
   ASSERT_EQ(dialogs_.boxes.size(), 2u);
-  EXPECT_EQ(dialogs_.boxes[0].text, kStreamingNotice);
+  EXPECT_EQ(dialogs_.boxes[0].text, test::kExpectedStreamingNotice);
   EXPECT_EQ(dialogs_.boxes[1].text, "Could not bind socket. Address and port are already in use.");
   EXPECT_EQ(dialogs_.boxes[1].flags, MB_ICONSTOP);
   EXPECT_FALSE(form_->Proxy.Active());

@@ -6,7 +6,7 @@
 
 #include "platform/Paths.h"
 #include "session/ServerCatalogue.h"
-#include "support/TestForm.h"
+#include "support/FormHarness.h"
 
 namespace velmora {
 namespace {
@@ -17,7 +17,7 @@ class CommandLinesTest : public ::testing::Test {
     t.form.host.setItemIndex(0);
     selectServerForConnect(t.form);
   }
-  test::TestForm t;
+  test::FormHarness t;
 };
 
 TEST_F(CommandLinesTest, DirectLinesByteForByte) {
@@ -71,7 +71,7 @@ TEST_F(CommandLinesTest, PreTunnelLinesByteForByte) {
 }
 
 TEST_F(CommandLinesTest, EmptyPortsLeaveTwoBlanks) {
-  test::TestForm fresh;
+  test::FormHarness fresh;
   fresh.form.ipvpn = "host.example";
   EXPECT_NE(udpCommandLine(fresh.form).find(" --remote host.example  --auth-user-pass "), std::string::npos);
   EXPECT_NE(tcpCommandLine(fresh.form).find(" --remote host.example  --auth-user-pass "), std::string::npos);

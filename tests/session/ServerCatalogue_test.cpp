@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/TestForm.h"
+#include "support/FormHarness.h"
 
 namespace velmora {
 namespace {
@@ -23,7 +23,7 @@ TEST(ServerCatalogue, SelectionForConnectUsesEachLocationsSlot) {
   const int slotOf[10] = {1, 2, 5, 4, 3, 9, 3, 7, 6, 8};
   for (int index = 0; index < 10; ++index) {
     SCOPED_TRACE(index);
-    test::TestForm t;
+    test::FormHarness t;
     markSlots(t.form);
     t.form.host.setItemIndex(index);
     selectServerForConnect(t.form);
@@ -35,7 +35,7 @@ TEST(ServerCatalogue, SelectionForConnectUsesEachLocationsSlot) {
 }
 
 TEST(ServerCatalogue, FormDataHostsMatchTheCatalogue) {
-  test::TestForm t;
+  test::FormHarness t;
   t.form.host.setItemIndex(6);  // "Netflix & Hulu USA" shares the Las Vegas server
   selectServerForConnect(t.form);
   EXPECT_EQ(t.form.ipvpn, "us-las.vpn.velmora.test");
@@ -47,7 +47,7 @@ TEST(ServerCatalogue, FormDataHostsMatchTheCatalogue) {
 }
 
 TEST(ServerCatalogue, NoLocationTakesSlot3AndKeepsThePorts) {
-  test::TestForm t;
+  test::FormHarness t;
   markSlots(t.form);
   selectServerForConnect(t.form);
   EXPECT_EQ(t.form.ipvpn, "host3");
@@ -64,7 +64,7 @@ TEST(ServerCatalogue, NoLocationTakesSlot3AndKeepsThePorts) {
 }
 
 TEST(ServerCatalogue, ChangedFieldsTakeEffectAtTheNextSelection) {
-  test::TestForm t;
+  test::FormHarness t;
   t.form.host.setItemIndex(1);
   selectServerForConnect(t.form);
   t.form.txt_ipvpn2.setText("changed.example");
@@ -78,7 +78,7 @@ TEST(ServerCatalogue, ChangedFieldsTakeEffectAtTheNextSelection) {
 }
 
 TEST(ServerCatalogue, ProxiedStartWithoutMatchKeepsEverything) {
-  test::TestForm t;
+  test::FormHarness t;
   markSlots(t.form);
   t.form.ipvpn = "kept";
   t.form.tcpportvpn = "kept-port";

@@ -19,23 +19,16 @@
 #include <sys/un.h>
 #include <thread>
 
+#include "base/Ascii.h"
 #include "platform/HelperSocket.h"
 #include "platform/Paths.h"
+#include "platform/ProcessSpawn.h"
 #include "platform/RunCommand.h"
+#include "platform/UniqueFd.h"
 
 namespace velmora {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -71,76 +64,45 @@ std::string resolveProgram(const std::string& name) {
   return {};
 }
 
-void reportAndExit(int fd, int error) {
-  [[maybe_unused]] const ssize_t n = ::write(fd, &error, sizeof error);
+// The calls the detached child makes; it reports the failing one by its index here.
+constexpr const char* kChildCalls[] = {"fork", "open", "dup2", "chdir", "execv"};
+enum ChildCall { kFork, kOpen, kDup2, kChdir, kExecv };
+
+struct ChildReport {
+  int code = 0;
+  int call = 0;
+};
+
+[[noreturn]] void reportAndExit(int fd, ChildCall call) {
+  const ChildReport report{errno, call};
+  [[maybe_unused]] const ssize_t n = ::write(fd, &report, sizeof report);
   ::_exit(127);
 }
 
 }  // namespace
 
 std::vector<std::string> splitShellParameters(std::string_view parameters) {
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  const std::size_t n = parameters.size();
-  for (;;) {
-    while (i < n && (parameters[i] == ' ' || parameters[i] == '\t')) ++i;
-    if (i >= n) break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n) {
-      const char c = parameters[i];
-      if (c == '\\') {
-        std::size_t count = 0;
-        while (i < n && parameters[i] == '\\') {
-          ++count;
-          ++i;
-        }
-        if (i < n && parameters[i] == '"') {
-          arg.append(count / 2, '\\');
-          if (count % 2 == 1) {
-            arg.push_back('"');
-            ++i;
-          }
-        } else {
-          arg.append(count, '\\');
-        }
-      } else if (c == '"') {
-        if (quoted && i + 1 < n && parameters[i + 1] == '"') {
-          arg.push_back('"');
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else if ((c == ' ' || c == '\t') && !quoted) {
-        break;
-      } else {
-        arg.push_back(c);
-        ++i;
-      }
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
+  // The parameters reach the program as the Windows runtime would split them.
+  return splitWindowsArguments(parameters);
 }
 
 ShellCommand translateShellRequest(const ShellRequest& request, const std::string& currentDirectory,
                                    AddressManager manager) {
   const bool networkManager = manager == AddressManager::NetworkManager;
-  if (equalsIgnoringCase(request.file, "cmd.exe")) {
+  if (equalsIgnoringAsciiCase(request.file, "cmd.exe")) {
     const std::string_view parameters = trimmed(request.parameters);
-    if (equalsIgnoringCase(parameters, "/C ipconfig/release"))
+    if (equalsIgnoringAsciiCase(parameters, "/C ipconfig/release"))
       return {networkManager ? std::vector<std::string>{"nmcli", "networking", "off"}
                              : std::vector<std::string>{"dhclient", "-r"},
               ""};
-    if (equalsIgnoringCase(parameters, "/C ipconfig/renew"))
+    if (equalsIgnoringAsciiCase(parameters, "/C ipconfig/renew"))
       return {networkManager ? std::vector<std::string>{"nmcli", "networking", "on"}
                              : std::vector<std::string>{"dhclient"},
               ""};
     // There is no command interpreter to hand anything else to.
     return {};
   }
-  if (startsWithIgnoringCase(request.file, "http://") || startsWithIgnoringCase(request.file, "https://"))
+  if (startsWithIgnoringAsciiCase(request.file, "http://") || startsWithIgnoringAsciiCase(request.file, "https://"))
     return {{"xdg-open", request.file}, ""};
   if (request.file.empty()) return {};
 
@@ -164,10 +126,10 @@ AddressManager currentAddressManager() {
   return AddressManager::Dhclient;
 }
 
-int spawnDetached(const ShellCommand& command) {
-  if (command.argv.empty()) return EINVAL;
+SysError spawnDetached(const ShellCommand& command) {
+  if (command.argv.empty()) return sysError("execv", EINVAL);
   const std::string program = resolveProgram(command.argv.front());
-  if (program.empty()) return ENOENT;
+  if (program.empty()) return sysError("execv", ENOENT);
 
   // Everything the children need is prepared here: after fork only async-signal-safe calls run.
   std::vector<char*> argv;
@@ -176,20 +138,17 @@ int spawnDetached(const ShellCommand& command) {
   argv.push_back(nullptr);
   const char* workingDirectory = command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str();
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  SysError error;
+  Pipe report = makePipe(error);
+  if (error) return error;
   const pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return error;
-  }
+  if (child < 0) return lastSysError("fork");
   if (child == 0) {
-    ::close(report[0]);
+    report.readEnd.reset();
+    const int reportFd = report.writeEnd.get();
     ::setsid();
     const pid_t grandchild = ::fork();
-    if (grandchild < 0) reportAndExit(report[1], errno);
+    if (grandchild < 0) reportAndExit(reportFd, kFork);
     if (grandchild > 0) ::_exit(0);
     // The program must not inherit the client's blocked or ignored signals, nor its descriptors.
     sigset_t none;
@@ -199,26 +158,26 @@ int spawnDetached(const ShellCommand& command) {
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
     const int devNull = ::open("/dev/null", O_RDWR);
-    if (devNull < 0) reportAndExit(report[1], errno);
+    if (devNull < 0) reportAndExit(reportFd, kOpen);
     for (int fd = 0; fd <= 2; ++fd)
-      if (::dup2(devNull, fd) < 0) reportAndExit(report[1], errno);
+      if (::dup2(devNull, fd) < 0) reportAndExit(reportFd, kDup2);
     if (devNull > 2) ::close(devNull);
-    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) reportAndExit(report[1], errno);
+    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) reportAndExit(reportFd, kChdir);
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execv(program.c_str(), argv.data());
-    reportAndExit(report[1], errno);
+    reportAndExit(reportFd, kExecv);
   }
-  ::close(report[1]);
+  report.writeEnd.reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   // The report's write end closes when the program has been started or has failed to start.
-  int error = 0;
+  ChildReport got;
   ssize_t n;
-  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = ::read(report.readEnd.get(), &got, sizeof got)) < 0 && errno == EINTR) {
   }
-  ::close(report[0]);
-  return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+  if (n != static_cast<ssize_t>(sizeof got) || got.call < 0 || got.call > kExecv) return {};
+  return sysError(kChildCalls[got.call], got.code);
 }
 
 namespace {
@@ -274,13 +233,13 @@ void runAddressCommand(const ShellCommand& command, bool release, const std::str
 }
 
 void PosixShell::execute(const ShellRequest& request) {
-  const bool needsManager = equalsIgnoringCase(request.file, "cmd.exe");
+  const bool needsManager = equalsIgnoringAsciiCase(request.file, "cmd.exe");
   const ShellCommand command = translateShellRequest(
       request, currentDirectory(), needsManager ? currentAddressManager() : AddressManager::Dhclient);
   if (command.argv.empty()) return;
   if (needsManager) {
     const char* socket = std::getenv("VELMORA_HELPER_SOCKET");
-    const bool release = equalsIgnoringCase(trimmed(request.parameters), "/C ipconfig/release");
+    const bool release = equalsIgnoringAsciiCase(trimmed(request.parameters), "/C ipconfig/release");
     runAddressCommand(command, release, currentDirectory() + "/" + kAddressCommandLog,
                       socket != nullptr && *socket != '\0' ? socket : helper::kDefaultSocketPath);
     return;

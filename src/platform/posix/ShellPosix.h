@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/SystemError.h"
 
 namespace velmora {
 
@@ -38,10 +39,10 @@ std::vector<std::string> splitShellParameters(std::string_view parameters);
 // NetworkManager when its daemon runs on this machine, else dhclient.
 AddressManager currentAddressManager();
 
-// Starts the command detached. Returns 0 once the program has been started, or the errno of the
-// failing step (ENOENT for a program that does not exist). The program is never waited for and
+// Starts the command detached. Returns no error once the program has been started, else the
+// failing step and its errno (ENOENT for a program or working directory that does not exist). The program is never waited for and
 // leaves no zombie. A program name without "/" is looked up in PATH, then /usr/sbin and /sbin.
-int spawnDetached(const ShellCommand& command);
+SysError spawnDetached(const ShellCommand& command);
 
 // The kill switch's address commands (release/renew): run without the caller waiting, on a thread
 // of their own; what the command printed and how it ended are appended to `logPath`. As an

@@ -21,11 +21,6 @@
 
 namespace velmora {
 
-void UniqueFd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace sock {
 
 const int kErrWouldBlock = EAGAIN;
@@ -145,21 +140,22 @@ int pendingError(int fd) {
   return value;
 }
 
-int localName(int fd, Endpoint& out) {
+namespace {
+
+// getsockname and getpeername differ only in which end they name.
+int endpointOf(int (*name)(int, sockaddr*, socklen_t*), int fd, Endpoint& out) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
+  if (name(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
   out = fromSockaddr(sa);
   return 0;
 }
 
-int peerName(int fd, Endpoint& out) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
-  out = fromSockaddr(sa);
-  return 0;
-}
+}  // namespace
+
+int localName(int fd, Endpoint& out) { return endpointOf(::getsockname, fd, out); }
+
+int peerName(int fd, Endpoint& out) { return endpointOf(::getpeername, fd, out); }
 
 IoResult receive(int fd, void* buffer, std::size_t size) {
   for (;;) {

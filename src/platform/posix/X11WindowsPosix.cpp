@@ -30,6 +30,24 @@ void appendLatin1AsUtf8(std::string& out, std::string_view latin1) {
   }
 }
 
+// Takes a text property's reply (null when it could not be read) into out as UTF-8 and frees it.
+// False when the window has no such property or it could not be read.
+bool takeTextProperty(xcb_get_property_reply_t* reply, std::string& out) {
+  out.clear();
+  if (reply == nullptr) return false;
+  const bool present = reply->type != XCB_ATOM_NONE;
+  if (present && reply->format == 8) {
+    const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply)),
+                                 static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    if (reply->type == XCB_ATOM_STRING)
+      appendLatin1AsUtf8(out, value);
+    else
+      out.assign(value);
+  }
+  std::free(reply);
+  return present;
+}
+
 // The requests for the windows of one list, in list order.
 struct Requests {
   std::vector<xcb_get_property_cookie_t> netName;
@@ -150,19 +168,7 @@ struct X11WindowEnumerator::Impl {
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, cookie, &error);
     std::free(error);
-    out.clear();
-    if (reply == nullptr) return false;
-    const bool present = reply->type != XCB_ATOM_NONE;
-    if (present && reply->format == 8) {
-      const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply)),
-                                   static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-      if (reply->type == XCB_ATOM_STRING)
-        appendLatin1AsUtf8(out, value);
-      else
-        out.assign(value);
-    }
-    std::free(reply);
-    return present;
+    return takeTextProperty(reply, out);
   }
 
   // WM_CLASS holds the instance name and then the class name, each ended by a zero.
@@ -575,34 +581,26 @@ struct X11WindowEnumerator::Impl {
     e.dirty = 0;
   }
 
+  // Takes the error of a request about `window`, if any: a window that is gone is recorded, any
+  // other error makes the kept list untrusted.
+  void takeError(xcb_generic_error_t* error, xcb_window_t window) {
+    if (error == nullptr) return;
+    if (error->error_code == XCB_WINDOW)
+      failed.push_back(window);
+    else
+      untrusted = true;
+    std::free(error);
+  }
+
   // Reads one text property as readText does; records a window that could not be read.
   void readProperty(const PropertyAsk& ask) {
     version = 0;
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, ask.cookie, &error);
-    if (error != nullptr) {
-      if (error->error_code == XCB_WINDOW)
-        failed.push_back(ask.entry->id);
-      else
-        untrusted = true;
-      std::free(error);
-    }
+    takeError(error, ask.entry->id);
     Entry& e = *ask.entry;
     std::string& out = ask.which == kNetDirty ? e.netName : ask.which == kNameDirty ? e.name : raw;
-    out.clear();
-    bool present = false;
-    if (reply != nullptr) {
-      present = reply->type != XCB_ATOM_NONE;
-      if (present && reply->format == 8) {
-        const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply)),
-                                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-        if (reply->type == XCB_ATOM_STRING)
-          appendLatin1AsUtf8(out, value);
-        else
-          out.assign(value);
-      }
-      std::free(reply);
-    }
+    const bool present = takeTextProperty(reply, out);
     if (ask.which == kNameDirty) e.hasName = present;
     if (ask.which == kClassDirty) {
       std::string_view value(raw);
@@ -659,13 +657,7 @@ struct X11WindowEnumerator::Impl {
     for (const TreeAsk& ask : treeAsks) {
       xcb_generic_error_t* error = nullptr;
       xcb_query_tree_reply_t* reply = xcb_query_tree_reply(conn, ask.cookie, &error);
-      if (error != nullptr) {
-        if (error->error_code == XCB_WINDOW)
-          failed.push_back(ask.frame->id);
-        else
-          untrusted = true;
-        std::free(error);
-      }
+      takeError(error, ask.frame->id);
       if (reply == nullptr) continue;
       version = 0;
       const xcb_window_t* children = xcb_query_tree_children(reply);

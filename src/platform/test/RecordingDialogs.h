@@ -14,12 +14,17 @@ struct RecordedBox {
   std::string text;
   std::string caption;
   unsigned flags = 0;
+  bool modal = true;
 };
 
 class RecordingDialogs final : public Dialogs {
  public:
   int messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   void beep(unsigned type) override { beeps.push_back(type); }
+  // Recorded with the boxes; the test's hook does not run, since nothing waits for this box.
+  void showModeless(const std::string& text, const std::string& caption, unsigned flags) override {
+    boxes.push_back({text, caption, flags, false});
+  }
 
   std::vector<RecordedBox> boxes;
   std::vector<unsigned> beeps;

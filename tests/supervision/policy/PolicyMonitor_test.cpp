@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "XWindow.h"
+#include "support/ChildProcess.h"
 #include "FormFixture.h"
 #include "OwnWindows.h"
 #include "app/AddressCommands.h"

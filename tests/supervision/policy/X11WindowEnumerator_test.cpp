@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "XWindow.h"
+#include "support/ChildProcess.h"
 
 namespace velmora {
 namespace {
 
+using test::ChildOptions;
 using test::ChildProcess;
 using test::XWindow;
 
@@ -149,7 +151,7 @@ std::optional<int> unusedDisplayNumber() {
 std::unique_ptr<ChildProcess> startXvfb(int number) {
   auto server = std::make_unique<ChildProcess>(
       "/usr/bin/Xvfb", std::vector<std::string>{":" + std::to_string(number), "-nolisten", "tcp", "-noreset", "-displayfd", "1"},
-      true);
+      ChildOptions{ChildOptions::Capture::kStdout, {}});
   if (!server->readLine(std::chrono::seconds(10))) return nullptr;
   return server;
 }

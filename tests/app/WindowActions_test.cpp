@@ -2,24 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/TForm1.h"
-#include "platform/EventLoop.h"
-#include "platform/test/FixedWindowList.h"
-#include "platform/test/RecordingDialogs.h"
-#include "platform/test/RecordingShell.h"
-#include "platform/test/RecordingTray.h"
+#include "support/FormHarness.h"
 
 namespace velmora {
 namespace {
 
-struct Window {
-  EventLoop ui;
-  test::RecordingDialogs dialogs;
-  test::RecordingShell shell;
-  test::FixedWindowList windows;
-  test::RecordingTray tray;
-  TForm1 form{FormServices{ui, dialogs, shell, windows, tray}};
-};
+using Window = test::FormHarness;
 
 TEST(WindowActions, CheckForUpdatesOpensTheUpdatePageWithoutWaiting) {
   Window w;

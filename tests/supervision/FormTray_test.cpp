@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "FormFixture.h"
+#include "support/FormHarness.h"
 #include "supervision/FormEvents.h"
 #include "tray/TrayMessages.h"
 
 namespace velmora {
 namespace {
 
-class FormTrayTest : public test::FormFixture {};
+class FormTrayTest : public ::testing::Test, protected test::TestServices {
+ protected:
+  std::unique_ptr<TForm1> form = makeForm();
+};
 
 TEST_F(FormTrayTest, TheWindowPutsItsIconWithTheHintIntoTheArea) {
   ASSERT_EQ(tray.calls.size(), 3U);
@@ -19,7 +22,7 @@ TEST_F(FormTrayTest, TheWindowPutsItsIconWithTheHintIntoTheArea) {
   EXPECT_EQ(tray.calls[1].data.tip, "");
   EXPECT_EQ(tray.calls[2].op, TrayOp::Modify);
   EXPECT_EQ(tray.calls[2].data.tip, "Velmora");
-  for (const auto& c : tray.calls) EXPECT_EQ(c.data.iconPath, kApplicationIcon);
+  for (const auto& c : tray.calls) EXPECT_EQ(c.data.iconPath, "velmora");
   EXPECT_TRUE(form->VrTrayIcon1.Visible());
   EXPECT_TRUE(form->VrTrayIcon1.ShowHint());
   EXPECT_EQ(form->VrTrayIcon1.Hint(), "Velmora");

@@ -1,4 +1,4 @@
-#include "app/ApplicationError.h"
+#include "platform/ApplicationError.h"
 
 namespace velmora {
 

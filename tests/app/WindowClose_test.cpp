@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "FormFixture.h"
 #include "app/AddressCommands.h"
+#include "support/ChildProcess.h"
+#include "support/FormHarness.h"
 #include "support/ProcessCensus.h"
 
 namespace velmora {
@@ -23,7 +23,14 @@ namespace {
 
 using test::ChildProcess;
 
-class WindowCloseTest : public test::FormFixture {};
+// Closing ends the driven programs by name, machine-wide: the app tests never run beside the
+// scenarios (their shared resource lock) and are run in a PID namespace of their own by hand.
+class WindowCloseTest : public ::testing::Test, protected test::TestServices {
+ protected:
+  WindowCloseTest() { form->onClosed = [this] { ++closedCount; }; }
+  std::unique_ptr<TForm1> form = makeForm();
+  int closedCount = 0;
+};
 
 TEST_F(WindowCloseTest, RenewsTheAddressesOnlyWhenTheStatusSaysNoInternetConnection) {
   struct Case {
@@ -38,7 +45,7 @@ TEST_F(WindowCloseTest, RenewsTheAddressesOnlyWhenTheStatusSaysNoInternetConnect
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     shell.requests.clear();
-    auto f = makeForm(fixed);
+    auto f = makeForm();
     f->setStatus(c.status, clRed);
     f->Close();
     f->Close();  // the close event runs once only

@@ -1,0 +1,31 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
+
+namespace velmora {
+
+std::string SysError::message() const { return std::string(call) + ": " + std::strerror(code); }
+
+SysError lastSysError(const char* call) noexcept { return {errno, call}; }
+
+void UniqueFd::reset(int fd) noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Pipe makePipe(SysError& error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error = lastSysError("pipe2");
+    return {};
+  }
+  error = {};
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace velmora
