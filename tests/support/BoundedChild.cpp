@@ -13,8 +13,11 @@ int runInBoundedChild(const std::function<int()>& body, unsigned seconds) {
   if (pid < 0) return -1;
   if (pid == 0) {
     ::alarm(seconds);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves far more address space than this for its shadow memory.
     const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
     ::setrlimit(RLIMIT_AS, &memory);
+#endif
     int code = 99;
     try {
       code = body();

@@ -490,6 +490,8 @@ struct X11WindowEnumerator::Impl {
         const Location at = locate(e->window);
         if (at && at.list == target) break;  // the other parent's copy of this event came first
         if (at) drop(at, target == nullptr);
+        // Dropping shifts the window's old list, which may hold the new parent: look it up again.
+        if (target != nullptr) target = containerOf(e->parent, targetSynced);
         if (target != nullptr) adopt(*target, e->window);
         break;
       }
