@@ -1,11 +1,6 @@
 #include "net/TIdMappedPortTCP.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +13,7 @@
 #include "net/IdExceptions.h"
 #include "net/TIdThreadMgrPool.h"
 #include "net/LoopbackPeer.h"
+#include "net/MappedPortRelay.h"
 #include "support/ProcessCensus.h"
 
 namespace velmora {
@@ -30,153 +26,18 @@ using test::pattern;
 using test::readAll;
 using test::readExactly;
 using test::sendAll;
+using test::MappedPort;
+using test::Path;
+using test::Relay;
+using test::Threads;
+using test::Variant;
+using test::variantName;
 using test::waitUntil;
-
-
-// Every relay behaviour holds on both data paths (a data event assigned: bytes copied through the
-// process; none: moved inside the kernel) and with both thread managers (a new thread per
-// connection; pooled threads).
-enum class Path { kCopy, kZeroCopy };
-enum class Threads { kDefault, kPooled };
-struct Variant {
-  Path path;
-  Threads threads;
-};
-
-std::string variantName(const testing::TestParamInfo<Variant>& info) {
-  return std::string(info.param.path == Path::kCopy ? "Copy" : "ZeroCopy") +
-         (info.param.threads == Threads::kDefault ? "NewThreads" : "PooledThreads");
-}
-
-// A relay on 127.0.0.1, port 0, that records its events.
-class Relay {
- public:
-  explicit Relay(int targetPort, std::string host = "127.0.0.1", Variant variant = {Path::kCopy, Threads::kDefault},
-                 const std::function<void(TIdMappedPortTCP&)>& configure = {})
-      : variant_(variant) {
-    if (variant.threads == Threads::kPooled) relay.setThreadMgr(&pool);
-    relay.setMappedHost(std::move(host));
-    relay.setMappedPort(targetPort);
-    relay.Bindings().Add().setIP("127.0.0.1");
-    relay.OnConnect = [this](TIdPeerThread*) { note("connect"); };
-    relay.OnOutboundConnect = [this](TIdMappedPortThread*, const std::exception* e) {
-      note(e ? std::string("outbound failed: ") + e->what() : "outbound connected");
-    };
-    if (variant.path == Path::kCopy) {
-      relay.OnExecute = [this](TIdPeerThread* t) { localBytes += static_cast<TIdMappedPortThread*>(t)->NetData().size(); };
-      relay.OnOutboundData = [this](TIdMappedPortThread* t) { remoteBytes += t->NetData().size(); };
-    }
-    relay.OnOutboundDisconnect = [this](TIdMappedPortThread*) { note("outbound disconnect"); };
-    relay.OnDisconnect = [this](TIdPeerThread* t) {
-      auto* mapped = static_cast<TIdMappedPortThread*>(t);
-      if (mapped->OutboundClient() && mapped->OutboundClient()->Socket()) {
-        (mapped->ZeroCopy() ? zeroCopyPairs : copyPairs)++;
-      }
-      note("disconnect");
-    };
-    relay.OnException = [this](TIdPeerThread*, const std::exception& e) {
-      if (auto* s = dynamic_cast<const EIdSocketError*>(&e)) lastSocketError = s->LastError();
-      note(std::string("exception: ") + e.what());
-    };
-    if (configure) configure(relay);
-    relay.setActive(true);
-  }
-  int port() { return relay.Bindings()[0].Port(); }
-  void note(const std::string& what) {
-    std::lock_guard lock(m);
-    events.push_back(what);
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard lock(m);
-    return events;
-  }
-  bool has(const std::string& what) {
-    auto e = snapshot();
-    return std::find(e.begin(), e.end(), what) != e.end();
-  }
-  bool waitIdle() { return waitUntil([&] { return relay.ActivePeerCount() == 0 && has("disconnect"); }); }
-  bool copies() const { return variant_.path == Path::kCopy; }
-  // Every pair that relayed went the way the variant asks for.
-  void expectPathUsed() {
-    if (copies()) {
-      EXPECT_EQ(zeroCopyPairs, 0);
-    } else {
-      EXPECT_EQ(copyPairs, 0);
-      EXPECT_GT(zeroCopyPairs, 0);
-    }
-  }
-
-  // The events' targets come first, so that they outlive the pairs the relay ends on its way out.
-  Variant variant_;
-  std::mutex m;
-  std::vector<std::string> events;
-  std::atomic<std::size_t> localBytes{0};
-  std::atomic<std::size_t> remoteBytes{0};
-  std::atomic<int> lastSocketError{0};
-  std::atomic<int> copyPairs{0};
-  std::atomic<int> zeroCopyPairs{0};
-  TIdThreadMgrPool pool;  // outlives the relay's threads
-  TIdMappedPortTCP relay;
-};
-
-class MappedPort : public testing::TestWithParam<Variant> {
- protected:
-  std::unique_ptr<Relay> makeRelay(int targetPort, std::string host = "127.0.0.1",
-                                   const std::function<void(TIdMappedPortTCP&)>& configure = {}) {
-    return std::make_unique<Relay>(targetPort, std::move(host), GetParam(), configure);
-  }
-};
 
 INSTANTIATE_TEST_SUITE_P(AllPathsAndManagers, MappedPort,
                          testing::Values(Variant{Path::kCopy, Threads::kDefault}, Variant{Path::kZeroCopy, Threads::kDefault},
                                          Variant{Path::kCopy, Threads::kPooled}, Variant{Path::kZeroCopy, Threads::kPooled}),
                          variantName);
-
-// A listener whose accept queue is full and never taken: a connect to it stays pending.
-class BlackHole {
- public:
-  BlackHole() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(fd_, 0);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
-    for (int i = 0; i < 3; ++i) {
-      int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-      fillers_.push_back(c);
-    }
-    std::this_thread::sleep_for(50ms);  // let the fillers take the queue
-  }
-  ~BlackHole() {
-    for (int c : fillers_) ::close(c);
-    ::close(fd_);
-  }
-  int port() const { return port_; }
-  // Takes what waits, so that the connects pending meanwhile can complete.
-  int takeAll() {
-    int taken = 0;
-    for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0) return taken;
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return taken;
-      accepted_.push_back(c);
-      ++taken;
-    }
-  }
-  int listenFd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-  std::vector<int> accepted_;
-};
 
 TEST_P(MappedPort, RelaysBothWaysWithEventsInOrder) {
   LoopbackServer echo(test::echoHandler);
@@ -457,7 +318,7 @@ TEST_P(MappedPort, AHalfClosedPairOnWhichNothingMovesIsEnded) {
   LoopbackServer server([&](int fd) {
     requestWhole = readAll(fd, 100, 5000) == "request";  // until the forwarded FIN
     waitUntil([&] { return release.load(); }, 10s);     // holds its end open, silent
-    ::close(fd);
+    test::closeSocket(fd);
   });
   const int fdsBefore = test::openFdCount();
   const int threadsBefore = test::threadCount();
@@ -466,13 +327,13 @@ TEST_P(MappedPort, AHalfClosedPairOnWhichNothingMovesIsEnded) {
     Relay& r = *rp;
     int fd = connectTo(r.port());
     ASSERT_TRUE(sendAll(fd, "request"));
-    ::shutdown(fd, SHUT_WR);
+    test::shutdownSending(fd);
     int error = 0;
     EXPECT_EQ(readAll(fd, 100, 5000, &error), "");
     EXPECT_EQ(error, 0) << "the silent pair was not ended";
     EXPECT_TRUE(requestWhole);
     ASSERT_TRUE(r.waitIdle());
-    ::close(fd);
+    test::closeSocket(fd);
     release = true;
   }
   // Once the target's own end is gone too, nothing of the pair is left.
@@ -488,68 +349,18 @@ TEST_P(MappedPort, AHalfClosedPairThatKeepsMovingIsNotEnded) {
       std::this_thread::sleep_for(100ms);
       sendAll(fd, "part");
     }
-    ::close(fd);
+    test::closeSocket(fd);
   });
   auto rp = makeRelay(server.port(), "127.0.0.1", [](TIdMappedPortTCP& m) { m.setHalfClosedTimeout(1500); });
   Relay& r = *rp;
   int fd = connectTo(r.port());
   ASSERT_TRUE(sendAll(fd, "request"));
-  ::shutdown(fd, SHUT_WR);
+  test::shutdownSending(fd);
   int error = 0;
   EXPECT_EQ(readAll(fd, 100, 5000, &error), "partpartpartpartpartpartpartpart");
   EXPECT_EQ(error, 0);
-  ::close(fd);
+  test::closeSocket(fd);
   ASSERT_TRUE(r.waitIdle());
-}
-
-TEST_P(MappedPort, TheConnectTimeOutIsHonoured) {
-  BlackHole target;
-  auto rp = makeRelay(target.port(), "127.0.0.1", [](TIdMappedPortTCP& m) { m.setConnectTimeOut(300); });
-  Relay& r = *rp;
-  int fd = connectTo(r.port());
-  int error = 0;
-  EXPECT_EQ(readAll(fd, 100, 10000, &error), "");
-  EXPECT_NE(error, -1) << "still connecting after the time-out";
-  ::close(fd);
-  ASSERT_TRUE(r.waitIdle());
-  EXPECT_TRUE(r.has("outbound failed: Socket Error # 10060\r\nConnection timed out."));
-}
-
-// Without a time-out the connect may take minutes; a client that gives up meanwhile must not keep
-// the thread for that long.
-TEST_P(MappedPort, AClientThatLeavesDuringTheConnectEndsIt) {
-  BlackHole target;
-  auto rp = makeRelay(target.port());
-  Relay& r = *rp;
-  int fd = connectTo(r.port());
-  ASSERT_TRUE(waitUntil([&] { return r.has("connect"); }));
-  std::this_thread::sleep_for(50ms);
-  ::close(fd);
-  EXPECT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 0; }, 5s)) << "the peer still waits for the connect";
-  EXPECT_TRUE(r.has("disconnect"));
-}
-
-// A client that sends its request and half-closes before the target answers the connect still
-// gets its answer.
-TEST_P(MappedPort, AClientThatHalfClosesAfterItsRequestDuringTheConnectIsServed) {
-  BlackHole target;
-  auto rp = makeRelay(target.port());
-  Relay& r = *rp;
-  int fd = connectTo(r.port());
-  ASSERT_TRUE(waitUntil([&] { return r.has("connect"); }));
-  ASSERT_TRUE(sendAll(fd, "request"));
-  ::shutdown(fd, SHUT_WR);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(r.relay.ActivePeerCount(), 1u);
-  // Make room: the relay's connect goes through at its next try and the request arrives.
-  std::string got;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        target.takeAll();
-        return r.has("outbound connected");
-      },
-      10s));
-  ::close(fd);
 }
 
 TEST(TIdThreadMgrPool, SequentialConnectionsReuseOneThread) {
@@ -565,7 +376,7 @@ TEST(TIdThreadMgrPool, SequentialConnectionsReuseOneThread) {
     int fd = connectTo(r->port());
     ASSERT_TRUE(sendAll(fd, "x"));
     ASSERT_EQ(readExactly(fd, 1, 3000), "x");
-    ::close(fd);
+    test::closeSocket(fd);
     ASSERT_TRUE(waitUntil([&] { return r->relay.ActivePeerCount() == 0 && r->pool.IdleCount() == 1; }));
   }
   EXPECT_EQ(ids.size(), 1u);
@@ -589,7 +400,7 @@ TEST(TIdThreadMgrPool, KeepsAtMostPoolSizeAndEndsThreadsIdleTooLong) {
       ASSERT_TRUE(sendAll(clients.back(), "y"));
       ASSERT_EQ(readExactly(clients.back(), 1, 3000), "y");
     }
-    for (int fd : clients) ::close(fd);
+    for (int fd : clients) test::closeSocket(fd);
     ASSERT_TRUE(waitUntil([&] { return relay.ActivePeerCount() == 0; }));
     EXPECT_TRUE(waitUntil([&] { return pool.IdleCount() == 2 && pool.ThreadCount() == 2; })) << pool.ThreadCount();
     // The listener reaps the threads that ended once they have waited too long.
@@ -598,7 +409,7 @@ TEST(TIdThreadMgrPool, KeepsAtMostPoolSizeAndEndsThreadsIdleTooLong) {
     int fd = connectTo(relay.Bindings()[0].Port());
     ASSERT_TRUE(sendAll(fd, "z"));
     EXPECT_EQ(readExactly(fd, 1, 3000), "z");
-    ::close(fd);
+    test::closeSocket(fd);
   }
   EXPECT_TRUE(waitUntil([&] { return test::threadCount() == threadsBefore + static_cast<int>(pool.ThreadCount()); }));
 }

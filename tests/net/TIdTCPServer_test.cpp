@@ -217,7 +217,9 @@ TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
 TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItInactive) {
   TIdTCPServer server;
   std::atomic<bool> release{false};
+  std::atomic<bool> executing{false};
   server.OnExecute = [&](TIdPeerThread*) {
+    executing = true;
     while (!release) std::this_thread::sleep_for(5ms);
   };
   server.setTerminateWaitTime(500);
@@ -225,7 +227,8 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItIn
   server.setActive(true);
   const int port = server.Bindings()[0].Port();
   int fd = connectTo(port);
-  ASSERT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 1; }));
+  // Counted as a peer is not yet inside the handler: a stop before it would end the peer at once.
+  ASSERT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 1 && executing; }));
   try {
     server.setActive(false);
     FAIL() << "no time-out";

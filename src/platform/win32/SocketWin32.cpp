@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -59,6 +60,10 @@ const int kErrWouldBlock = WSAEWOULDBLOCK;
 // A non-blocking connect on Windows reports WSAEWOULDBLOCK for "started".
 const int kErrInProgress = WSAEWOULDBLOCK;
 const int kErrInterrupted = WSAEINTR;
+const int kErrTimedOut = WSAETIMEDOUT;
+const int kErrTooManyFiles = WSAEMFILE;
+// Windows reports a system out of socket resources as out of buffer space.
+const int kErrSystemTooManyFiles = WSAENOBUFS;
 
 namespace {
 
@@ -209,6 +214,36 @@ int shutdownSocket(int fd, Shutdown how) {
   }
   return error;
 }
+
+int maxListenBacklog() { return SOMAXCONN; }
+
+// Winsock sockets have no per-process descriptor limit to raise.
+void raiseDescriptorLimit() {}
+
+// With no descriptor limit there is nothing to hold in reserve; shedding still accepts and closes
+// one waiting connection, so that its client gets an answer.
+UniqueFd openSpareDescriptor() { return UniqueFd(); }
+
+bool shedOneConnection(int listeningSocket, UniqueFd& spare) {
+  spare.reset();
+  const SOCKET s = ::accept(toSocket(listeningSocket), nullptr, nullptr);
+  if (s == INVALID_SOCKET) return false;
+  ::closesocket(s);
+  return true;
+}
+
+std::size_t unreadBytes(int fd) {
+  u_long count = 0;
+  if (::ioctlsocket(toSocket(fd), FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+// Windows has no splice: bytes are moved through the process.
+bool kernelMoveAvailable() { return false; }
+
+int makeMovePipe(UniqueFd&, UniqueFd&, std::size_t) { return ENOSYS; }
+
+IoResult kernelMove(int, int, std::size_t) { return IoResult{0, ENOSYS}; }
 
 namespace {
 
