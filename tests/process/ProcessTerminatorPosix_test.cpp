@@ -164,7 +164,7 @@ TEST_F(Terminator, ScriptIsFoundByItsShortNameEvenWhenCut) {
 
 TEST_F(Terminator, ShortNameAloneNeverMatches) {
   // A program that only renamed itself, and one whose longer name shares the cut short name.
-  std::string name = unique("vtn") + "-serv2.exe";
+  std::string name = unique("vtn") + "-service2.exe";
   ASSERT_GT(name.size(), 15U);
   pid_t renamed = fork(name, static_cast<uid_t>(-1));
   std::string decoy = name.substr(0, name.size() - 4) + ".example";
