@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "RunnerFixture.h"
+#include "support/CaseName.h"
 
 namespace velmora::test {
 namespace {
@@ -61,13 +61,7 @@ TEST_P(LineSplitterTable, Delivers) {
   for (const Delivery& d : got) EXPECT_LE(d.text.size(), c.cap);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineSplitterTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SplitterCase>& param) {
-                           std::string n = param.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LineSplitterTable, ::testing::ValuesIn(kCases), CaseName{});
 
 TEST(LineSplitter, StopRequestKeepsTheRestOfTheReadUntaken) {
   LineSplitter splitter(4);

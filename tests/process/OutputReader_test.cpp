@@ -7,6 +7,7 @@
 
 #include "RunnerFixture.h"
 #include "process/LineSplitter.h"
+#include "support/CaseName.h"
 
 namespace velmora::test {
 namespace {
@@ -67,13 +68,7 @@ TEST_P(LineSplitting, DeliversLinesAndUpdatesTheList) {
   EXPECT_EQ(runner.RunStatus(), RunStatus::kChildEnded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineSplitting, ::testing::ValuesIn(kSplitCases),
-                         [](const ::testing::TestParamInfo<SplitCase>& param) {
-                           std::string n = param.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LineSplitting, ::testing::ValuesIn(kSplitCases), CaseName{});
 
 using OutputReader = RunnerFixture;
 

@@ -91,14 +91,20 @@ class Terminator : public ::testing::Test {
       _exit(4);
     }
     pids_.push_back(pid);
-    for (int i = 0; i < 400; ++i) {
+    waitForShortName(pid, shortName, 400);
+    return pid;
+  }
+
+  // Gives /proc up to `tries` times 5 ms to show `name`, cut to the kernel's 15 characters, as
+  // the short name of `pid`.
+  static void waitForShortName(pid_t pid, const std::string& name, int tries) {
+    for (int i = 0; i < tries; ++i) {
       std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
       std::string text;
       std::getline(comm, text);
-      if (text == shortName.substr(0, 15)) break;
+      if (text == name.substr(0, 15)) break;
       usleep(5000);
     }
-    return pid;
   }
 
   std::string unique(const std::string& stem) { return stem + std::to_string(::getpid() % 100000); }
@@ -151,13 +157,7 @@ TEST_F(Terminator, ScriptIsFoundByItsShortNameEvenWhenCut) {
   pid_t pid = -1;
   ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
   pids_.push_back(pid);
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string text;
-    std::getline(comm, text);
-    if (text == name.substr(0, 15)) break;
-    usleep(5000);
-  }
+  waitForShortName(pid, name, 200);
   EXPECT_EQ(TerminateProcessesByName(name), 1);
   EXPECT_TRUE(killed(pid));
 }

@@ -50,6 +50,11 @@ inline std::string helperCommand(std::initializer_list<std::string> steps) {
   return cmd;
 }
 
+// The process id a helper printed after `prefix` on `line`, or -1 when the line says something else.
+inline int pidFromLine(const std::string& line, const std::string& prefix) {
+  return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;
+}
+
 // Some runtimes (ThreadSanitizer) start a helper thread of their own with the first thread;
 // starting one before any test keeps it out of the counts.
 inline const bool kThreadRuntimeWarmedUp = [] {

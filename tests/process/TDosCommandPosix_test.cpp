@@ -16,10 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Runner = RunnerFixture;
 
-int pidFromLine(const std::string& line, const std::string& prefix) {
-  return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;
-}
-
 TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   // The address sanitizer's runtime opens pipes of its own while it checks the error's type.

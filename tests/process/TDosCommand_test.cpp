@@ -19,10 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Runner = RunnerFixture;
 
-int pidFromLine(const std::string& line, const std::string& prefix) {
-  return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;
-}
-
 TEST_F(Runner, StartsInTheStatedState) {
   TDosCommand runner(loop, dialogs);
   EXPECT_EQ(runner.CommandLine, "");
