@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -24,6 +25,23 @@ int countEntries(const char* dir) {
   return n;
 }
 
+// Calls fn(short name, state letter) for each child of this process that /proc lists.
+void forEachChild(const std::function<void(const std::string&, char)>& fn) {
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) continue;
+    // The name may itself hold parentheses: it runs from the first '(' to the last ')'.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+    const auto ppidStart = close + 4;
+    if (line.substr(ppidStart, line.find(' ', ppidStart) - ppidStart) == self)
+      fn(line.substr(open + 1, close - open - 1), line[close + 2]);
+  }
+}
+
 }  // namespace
 
 int openFdCount() { return countEntries("/proc/self/fd") - 1; }  // less the directory's own fd
@@ -32,18 +50,7 @@ int threadCount() { return countEntries("/proc/self/task"); }
 
 int zombieChildCount() {
   int n = 0;
-  const std::string self = std::to_string(getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) continue;
-    auto close = line.rfind(')');
-    if (close == std::string::npos || close + 4 >= line.size()) continue;
-    char state = line[close + 2];
-    auto ppidStart = close + 4;
-    auto ppid = line.substr(ppidStart, line.find(' ', ppidStart) - ppidStart);
-    if (state == 'Z' && ppid == self) ++n;
-  }
+  forEachChild([&n](const std::string&, char state) { n += state == 'Z' ? 1 : 0; });
   return n;
 }
 
@@ -69,19 +76,7 @@ void killPid(int pid) { ::kill(pid, SIGKILL); }
 
 int liveChildrenNamed(const std::string& comm) {
   int n = 0;
-  const std::string self = std::to_string(getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) continue;
-    auto open = line.find('(');
-    auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
-    std::string name = line.substr(open + 1, close - open - 1);
-    char state = line[close + 2];
-    std::string ppid = line.substr(close + 4, line.find(' ', close + 4) - close - 4);
-    if (name == comm.substr(0, 15) && state != 'Z' && ppid == self) ++n;
-  }
+  forEachChild([&](const std::string& name, char state) { n += name == comm.substr(0, 15) && state != 'Z' ? 1 : 0; });
   return n;
 }
 
