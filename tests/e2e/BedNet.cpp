@@ -228,6 +228,12 @@ int uidOf(int pid) {
   return -1;
 }
 
+std::vector<int> uidsOf(const std::vector<int>& pids) {
+  std::vector<int> uids;
+  for (int pid : pids) uids.push_back(uidOf(pid));
+  return uids;
+}
+
 std::vector<std::string> tunDevices() {
   std::vector<std::string> names;
   struct if_nameindex* list = ::if_nameindex();

@@ -57,6 +57,8 @@ int askBedAgent(const std::string& request);
 std::vector<int> helperOpenVpnPids();
 // The real user id of a process; -1 when it is gone.
 int uidOf(int pid);
+// The real user ids of the processes, in their order.
+std::vector<int> uidsOf(const std::vector<int>& pids);
 // Network devices of this namespace whose name begins with "tun".
 std::vector<std::string> tunDevices();
 // The IPv4 routes of this namespace (/proc/net/route without its header).

@@ -95,12 +95,8 @@ TEST_P(ProtocolTest, ConnectsCarriesTrafficAndLeavesNothingAfterDisconnect) {
 
   // Only the helper and OpenVPN run as root; the client and openvpn.exe run as the user.
   ASSERT_NE(::getuid(), 0u);
-  const std::vector<int> helperOpenVpn = helperOpenVpnPids();
-  ASSERT_EQ(helperOpenVpn.size(), 1u);
-  EXPECT_EQ(uidOf(helperOpenVpn[0]), 0);
-  const std::vector<int> exes = livePidsNamed("openvpn.exe");
-  ASSERT_EQ(exes.size(), 1u);
-  EXPECT_EQ(uidOf(exes[0]), static_cast<int>(::getuid()));
+  EXPECT_EQ(uidsOf(helperOpenVpnPids()), std::vector<int>{0});
+  EXPECT_EQ(uidsOf(livePidsNamed("openvpn.exe")), std::vector<int>{static_cast<int>(::getuid())});
 
   ASSERT_TRUE(disconnected()) << "status: " << form_->status.Caption();
   EXPECT_EQ(form_->shape1.BrushColor(), clRed);

@@ -1,18 +1,12 @@
 // The real window under Xvfb: a click on "Connect" with xdotool, OpenVPN's stand-in completing,
 // the green lamp on the screen, then the window closed the way a window manager closes it.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "WindowUnderXvfb.h"
 #include "support/ProcessCensus.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,85 +26,8 @@ using namespace std::chrono_literals;
 namespace velmora::test {
 namespace {
 
-constexpr const char* kCaption = "Velmora -  Version 1.0.20";
-// Where the window puts its controls, in client coordinates.
-constexpr int kConnectX = 94 + 85 / 2;
-constexpr int kConnectY = 304 + 26 / 2;
-constexpr int kLampX = 84;
-constexpr int kLampY = 334;
-constexpr int kLampSize = 15;
-
 bool onPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A child started with posix_spawn: its output in a file, killed and reaped when it goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& dir,
-        const std::string& output, int passFd = -1) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envText(extraEnv);
-    for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);  // the first of a name wins
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 9);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), env.data()) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0 || exited_) return;
-    ::kill(pid_, SIGTERM);
-    if (!waitExit(3s)) {
-      ::kill(pid_, SIGKILL);
-      waitExit(3s);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // True once the child has ended (reaped); its wait status is in status().
-  bool waitExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!exited_) {
-      const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
-      if (r == pid_) exited_ = true;
-      else if (std::chrono::steady_clock::now() >= deadline) return false;
-      else std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-  int status() const { return status_; }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool exited_ = false;
-};
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 std::string fileText(const std::string& path) {
@@ -178,36 +94,11 @@ class WindowTest : public ::testing::Test {
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
 
-    // Xvfb picks a free display and writes its number to descriptor 9.
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    xvfb_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "9", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, "", tmp_.path() + "/xvfb.log", fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char ch;
-    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << fileText(tmp_.path() + "/xvfb.log");
-    display_ = ":" + number;
+    display_ = startXvfb(tmp_.path() + "/xvfb.log", xvfb_);
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << fileText(tmp_.path() + "/xvfb.log");
   }
 
   std::string x(const std::string& command) { return commandOutput("DISPLAY=" + display_ + " " + command); }
-
-  // True when every pixel inside the lamp's frame has the colour.
-  bool lampIs(const std::string& shot, int r, int g, int b) {
-    const std::string raw = commandOutput("convert " + shot + " -crop " + std::to_string(kLampSize - 6) + "x" +
-                                          std::to_string(kLampSize - 6) + "+" + std::to_string(kLampX + 3) + "+" +
-                                          std::to_string(kLampY + 3) + " +repage -depth 8 rgb:-");
-    if (raw.size() != static_cast<std::size_t>((kLampSize - 6) * (kLampSize - 6) * 3)) return false;
-    for (std::size_t i = 0; i < raw.size(); i += 3)
-      if (static_cast<unsigned char>(raw[i]) != r || static_cast<unsigned char>(raw[i + 1]) != g ||
-          static_cast<unsigned char>(raw[i + 2]) != b)
-        return false;
-    return true;
-  }
 
   TempDir tmp_;
   std::string app_;

@@ -9,19 +9,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
-#include "ChildProgram.h"
+#include "support/ChildProcess.h"
 #include "support/ProcessCensus.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProgram;
+using test::ChildOptions;
+using test::ChildProcess;
+
+// A program's options here: its standard error captured, these variables added to the environment.
+ChildOptions stderrWith(std::map<std::string, std::string> extraEnv) {
+  return ChildOptions{ChildOptions::Capture::kStderr, std::move(extraEnv)};
+}
 
 bool haveDisplay() {
   const char* d = std::getenv("DISPLAY");
@@ -75,8 +84,8 @@ class WithWindowManager : public ::testing::Test {
   void SetUp() override {
     if (!haveDisplay()) GTEST_SKIP() << "needs an X display";
     if (!std::filesystem::exists("/usr/bin/openbox")) GTEST_SKIP() << "needs openbox";
-    wm = std::make_unique<ChildProgram>("/usr/bin/openbox", std::map<std::string, std::string>{},
-                                        std::vector<std::string>{"--sm-disable"});
+    wm = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"},
+                                        stderrWith({}));
     ASSERT_TRUE(waitFor([] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
                         10s))
         << wm->output();
@@ -92,7 +101,7 @@ class WithWindowManager : public ::testing::Test {
 
   // Starts the client and returns its window's id.
   std::string startClient() {
-    client = std::make_unique<ChildProgram>(VELMORA_EXE, env);
+    client = std::make_unique<ChildProcess>(VELMORA_EXE, std::vector<std::string>{}, stderrWith(env));
     if (!client->waitForOutput("SHOWN ", 15s)) return {};
     std::string id;
     waitFor([&] { return !(id = mainWindowIds()).empty() && windowState(id.substr(0, id.find('\n'))).viewable; }, 10s);
@@ -107,8 +116,8 @@ class WithWindowManager : public ::testing::Test {
 
   test::TempDir runtime;
   std::map<std::string, std::string> env;
-  std::unique_ptr<ChildProgram> wm;
-  std::unique_ptr<ChildProgram> client;
+  std::unique_ptr<ChildProcess> wm;
+  std::unique_ptr<ChildProcess> client;
 };
 
 TEST_F(WithWindowManager, WithoutATrayHideIconifiesAndTheWindowComesBack) {
@@ -124,8 +133,8 @@ TEST_F(WithWindowManager, WithoutATrayHideIconifiesAndTheWindowComesBack) {
   ASSERT_TRUE(waitFor([&] { return windowState(id).iconic; }, 10s)) << "a second Hide iconifies again";
 
   // A second start says so, and brings the first instance's window to the front.
-  ChildProgram second(VELMORA_EXE, env);
-  EXPECT_EQ(second.waitForExit(15s), 0) << second.output();
+  ChildProcess second(VELMORA_EXE, {}, stderrWith(env));
+  EXPECT_EQ(second.exitCodeWithin(15s), 0) << second.output();
   EXPECT_NE(second.output().find("BOX Velmora|0x0|Velmora is already running.\n"), std::string::npos)
       << second.output();
   EXPECT_TRUE(waitFor([&] { auto s = windowState(id); return !s.iconic && s.viewable; }, 10s))
@@ -134,8 +143,9 @@ TEST_F(WithWindowManager, WithoutATrayHideIconifiesAndTheWindowComesBack) {
 }
 
 TEST_F(WithWindowManager, ATrayThatAppearsAfterTheStartGetsTheIconAndItsClickShowsTheWindow) {
-  ChildProgram bus("/usr/bin/dbus-daemon", {},
-                   {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + runtime.path() + "/bus"});
+  ChildProcess bus("/usr/bin/dbus-daemon",
+                   {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + runtime.path() + "/bus"},
+                   stderrWith({}));
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(runtime.path() + "/bus"); }, 10s)) << bus.output();
   const std::string id = startClient();
   ASSERT_FALSE(id.empty()) << client->output();
@@ -143,7 +153,7 @@ TEST_F(WithWindowManager, ATrayThatAppearsAfterTheStartGetsTheIconAndItsClickSho
   ASSERT_TRUE(waitFor([&] { return windowState(id).iconic; }, 10s)) << "no tray yet: Hide iconifies";
 
   // The watcher registers the icon and clicks it; the click shows the window.
-  ChildProgram watcher(SNI_WATCHER, env, {"30"});
+  ChildProcess watcher(SNI_WATCHER, {"30"}, stderrWith(env));
   EXPECT_TRUE(watcher.waitForOutput("ACTIVATED", 15s)) << watcher.output();
   EXPECT_TRUE(waitFor([&] { auto s = windowState(id); return !s.iconic && s.viewable; }, 10s))
       << "the click on the icon brought the window back";
@@ -158,13 +168,13 @@ TEST(Executable, ASecondStartBeepsSaysSoAndLeavesTheFirstAlone) {
   const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime.path()},
                                                {"VELMORA_AUTOCLOSE_BOXES", "1"},
                                                {"VELMORA_SHOWN_STAMP", "1"}};
-  ChildProgram first(VELMORA_EXE, env);
+  ChildProcess first(VELMORA_EXE, {}, stderrWith(env));
   ASSERT_TRUE(first.waitForOutput("SHOWN ", 15s)) << first.output();
   const std::string windowsBefore = mainWindowIds();
   ASSERT_EQ(std::count(windowsBefore.begin(), windowsBefore.end(), '\n'), 1) << windowsBefore;
 
-  ChildProgram second(VELMORA_EXE, env);
-  EXPECT_EQ(second.waitForExit(15s), 0) << second.output();
+  ChildProcess second(VELMORA_EXE, {}, stderrWith(env));
+  EXPECT_EQ(second.exitCodeWithin(15s), 0) << second.output();
   EXPECT_NE(second.output().find("BEEP 0x30\n"), std::string::npos) << second.output();
   EXPECT_NE(second.output().find("BOX Velmora|0x0|Velmora is already running.\n"), std::string::npos)
       << second.output();
@@ -174,10 +184,10 @@ TEST(Executable, ASecondStartBeepsSaysSoAndLeavesTheFirstAlone) {
   EXPECT_EQ(mainWindowIds(), windowsBefore) << "the first instance keeps its one window";
   // A termination request closes the window the normal way: the program ends by itself.
   first.signal(SIGTERM);
-  EXPECT_EQ(first.waitForExit(15s), 0) << first.output();
+  EXPECT_EQ(first.exitCodeWithin(15s), 0) << first.output();
 
   // With the first gone the lock is free again.
-  ChildProgram third(VELMORA_EXE, env);
+  ChildProcess third(VELMORA_EXE, {}, stderrWith(env));
   EXPECT_TRUE(third.waitForOutput("SHOWN ", 15s)) << third.output();
   EXPECT_EQ(third.output().find("already running"), std::string::npos);
 }
@@ -197,11 +207,12 @@ TEST(Executable, AGuardThatCannotBeSetUpIsAnErrorNotARunningInstance) {
     std::fclose(f);
   }
   std::filesystem::permissions(asNobody, std::filesystem::perms::owner_all);
-  ChildProgram client(asNobody, {{"XDG_RUNTIME_DIR", runtime.path()},
-                                 {"QT_QPA_PLATFORM", "offscreen"},
-                                 {"VELMORA_AUTOCLOSE_BOXES", "1"},
-                                 {"VELMORA_SHOWN_STAMP", "1"}});
-  EXPECT_EQ(client.waitForExit(15s), 1) << client.output();
+  ChildProcess client(asNobody, {},
+                      stderrWith({{"XDG_RUNTIME_DIR", runtime.path()},
+                                  {"QT_QPA_PLATFORM", "offscreen"},
+                                  {"VELMORA_AUTOCLOSE_BOXES", "1"},
+                                  {"VELMORA_SHOWN_STAMP", "1"}}));
+  EXPECT_EQ(client.exitCodeWithin(15s), 1) << client.output();
   EXPECT_NE(client.output().find("BOX Velmora|0x10|Velmora could not check whether it is already running ("),
             std::string::npos)
       << client.output();
@@ -215,11 +226,12 @@ TEST(Executable, ScreenshotOfTheWindowThenANormalClose) {
   std::filesystem::create_directories(VELMORA_SCREENSHOT_DIR);
   const std::string shot = std::string(VELMORA_SCREENSHOT_DIR) + "/velmora-test.png";
   std::filesystem::remove(shot);
-  ChildProgram client(VELMORA_EXE, {{"XDG_RUNTIME_DIR", runtime.path()},
-                                    {"VELMORA_AUTOCLOSE_BOXES", "1"},
-                                    {"VELMORA_SCREENSHOT", shot},
-                                    {"VELMORA_EXIT_AFTER_SCREENSHOT", "1"}});
-  ASSERT_EQ(client.waitForExit(20s), 0) << client.output();
+  ChildProcess client(VELMORA_EXE, {},
+                      stderrWith({{"XDG_RUNTIME_DIR", runtime.path()},
+                                  {"VELMORA_AUTOCLOSE_BOXES", "1"},
+                                  {"VELMORA_SCREENSHOT", shot},
+                                  {"VELMORA_EXIT_AFTER_SCREENSHOT", "1"}}));
+  ASSERT_EQ(client.exitCodeWithin(20s), 0) << client.output();
   EXPECT_NE(client.output().find("SCREENSHOT saved"), std::string::npos) << client.output();
 
   QImage image;
