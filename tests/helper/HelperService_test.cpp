@@ -147,6 +147,14 @@ class HelperServiceTest : public ::testing::Test {
     if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
   }
 
+  // Reads openvpn.exe's output from `out` into `output` until the tunnel is up (true) or 5 s pass.
+  static bool readUntilConnected(int out, std::string& output) {
+    return waitUntil([&] {
+      readSome(out, output, 10ms);
+      return output.find("Initialization Sequence Completed") != std::string::npos;
+    }, 5s);
+  }
+
   ClientRun runClient(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
     int out = -1;
     const pid_t pid = startClient(uid, gid, args, out);
@@ -205,10 +213,7 @@ TEST_F(HelperServiceTest, KillingOpenvpnExeEndsOpenVpnWithSigtermAndRestoresTheR
   int out = -1;
   const pid_t client = startClient(kMemberUid, kMemberGid, kClientLine, out);
   std::string output;
-  ASSERT_TRUE(waitUntil([&] {
-    readSome(out, output, 10ms);
-    return output.find("Initialization Sequence Completed") != std::string::npos;
-  }, 5s)) << output;
+  ASSERT_TRUE(readUntilConnected(out, output)) << output;
   const pid_t openvpn = standInPid();
   ASSERT_GT(openvpn, 0);
   ::kill(client, SIGKILL);
@@ -224,10 +229,7 @@ TEST_F(HelperServiceTest, OpenvpnExeEndsTheTunnelWhenTheClientReadingItsOutputDi
   int out = -1;
   const pid_t client = startClient(kMemberUid, kMemberGid, kClientLine, out);
   std::string output;
-  ASSERT_TRUE(waitUntil([&] {
-    readSome(out, output, 10ms);
-    return output.find("Initialization Sequence Completed") != std::string::npos;
-  }, 5s)) << output;
+  ASSERT_TRUE(readUntilConnected(out, output)) << output;
   ::close(out);  // as when the client is killed: openvpn.exe lives on in its own session
   int status = 0;
   EXPECT_TRUE(waitUntil([&] { return ::waitpid(client, &status, WNOHANG) == client; }, 3s)) << "openvpn.exe still runs";
@@ -242,10 +244,7 @@ TEST_F(HelperServiceTest, ANewRequestEndsTheRunningTunnelFirst) {
   int outA = -1, outB = -1;
   const pid_t a = startClient(kMemberUid, kMemberGid, kClientLine, outA);
   std::string first;
-  ASSERT_TRUE(waitUntil([&] {
-    readSome(outA, first, 10ms);
-    return first.find("Initialization Sequence Completed") != std::string::npos;
-  }, 5s));
+  ASSERT_TRUE(readUntilConnected(outA, first));
   const pid_t firstOpenVpn = standInPid();
   const pid_t b = startClient(0, 0, kClientLine, outB);
   int status = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +30,6 @@ using test::Threads;
 using test::Variant;
 using test::variantName;
 using test::waitUntil;
-
-class MappedPortPendingConnect : public test::MappedPort {};
-
-INSTANTIATE_TEST_SUITE_P(AllPathsAndManagers, MappedPortPendingConnect,
-                         testing::Values(Variant{Path::kCopy, Threads::kDefault}, Variant{Path::kZeroCopy, Threads::kDefault},
-                                         Variant{Path::kCopy, Threads::kPooled}, Variant{Path::kZeroCopy, Threads::kPooled}),
-                         variantName);
 
 // A listener whose accept queue is full and never taken: a connect to it stays pending.
 class BlackHole {
@@ -83,9 +77,29 @@ class BlackHole {
   std::vector<int> accepted_;
 };
 
+// Every case relays to a black hole.
+class MappedPortPendingConnect : public test::MappedPort {
+ protected:
+  // Starts a relay to the black hole (no connect time-out) and a client of it; true once the
+  // relay's connect to the target has begun.
+  bool clientWaitsForTheConnect() {
+    relay_ = makeRelay(target_.port());
+    client_ = connectTo(relay_->port());
+    return waitUntil([&] { return relay_->has("connect"); });
+  }
+
+  BlackHole target_;
+  std::unique_ptr<Relay> relay_;
+  int client_ = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(AllPathsAndManagers, MappedPortPendingConnect,
+                         testing::Values(Variant{Path::kCopy, Threads::kDefault}, Variant{Path::kZeroCopy, Threads::kDefault},
+                                         Variant{Path::kCopy, Threads::kPooled}, Variant{Path::kZeroCopy, Threads::kPooled}),
+                         variantName);
+
 TEST_P(MappedPortPendingConnect, TheConnectTimeOutIsHonoured) {
-  BlackHole target;
-  auto rp = makeRelay(target.port(), "127.0.0.1", [](TIdMappedPortTCP& m) { m.setConnectTimeOut(300); });
+  auto rp = makeRelay(target_.port(), "127.0.0.1", [](TIdMappedPortTCP& m) { m.setConnectTimeOut(300); });
   Relay& r = *rp;
   int fd = connectTo(r.port());
   int error = 0;
@@ -99,38 +113,31 @@ TEST_P(MappedPortPendingConnect, TheConnectTimeOutIsHonoured) {
 // Without a time-out the connect may take minutes; a client that gives up meanwhile must not keep
 // the thread for that long.
 TEST_P(MappedPortPendingConnect, AClientThatLeavesDuringTheConnectEndsIt) {
-  BlackHole target;
-  auto rp = makeRelay(target.port());
-  Relay& r = *rp;
-  int fd = connectTo(r.port());
-  ASSERT_TRUE(waitUntil([&] { return r.has("connect"); }));
+  ASSERT_TRUE(clientWaitsForTheConnect());
   std::this_thread::sleep_for(50ms);
-  ::close(fd);
-  EXPECT_TRUE(waitUntil([&] { return r.relay.ActivePeerCount() == 0; }, 5s)) << "the peer still waits for the connect";
-  EXPECT_TRUE(r.has("disconnect"));
+  ::close(client_);
+  EXPECT_TRUE(waitUntil([&] { return relay_->relay.ActivePeerCount() == 0; }, 5s))
+      << "the peer still waits for the connect";
+  EXPECT_TRUE(relay_->has("disconnect"));
 }
 
 // A client that sends its request and half-closes before the target answers the connect still
 // gets its answer.
 TEST_P(MappedPortPendingConnect, AClientThatHalfClosesAfterItsRequestDuringTheConnectIsServed) {
-  BlackHole target;
-  auto rp = makeRelay(target.port());
-  Relay& r = *rp;
-  int fd = connectTo(r.port());
-  ASSERT_TRUE(waitUntil([&] { return r.has("connect"); }));
-  ASSERT_TRUE(sendAll(fd, "request"));
-  ::shutdown(fd, SHUT_WR);
+  ASSERT_TRUE(clientWaitsForTheConnect());
+  ASSERT_TRUE(sendAll(client_, "request"));
+  ::shutdown(client_, SHUT_WR);
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(r.relay.ActivePeerCount(), 1u);
+  EXPECT_EQ(relay_->relay.ActivePeerCount(), 1u);
   // Make room: the relay's connect goes through at its next try and the request arrives.
   std::string got;
   ASSERT_TRUE(waitUntil(
       [&] {
-        target.takeAll();
-        return r.has("outbound connected");
+        target_.takeAll();
+        return relay_->has("outbound connected");
       },
       10s));
-  ::close(fd);
+  ::close(client_);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "net/IdExceptions.h"
 #include "net/LoopbackPeer.h"
 #include "support/ProcessCensus.h"
+#include "support/ThrowsWithText.h"
 
 namespace velmora {
 namespace {
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using test::connectTo;
 using test::readAll;
 using test::sendAll;
+using test::throwsWithText;
 using test::waitUntil;
 
 
@@ -122,12 +124,9 @@ TEST(TIdTCPServer, PortInUseFailsActivationWithExactMessage) {
   TIdSocketHandle& b = second.Bindings().Add();
   b.setIP("127.0.0.1");
   b.setPort(first.Bindings()[0].Port());
-  try {
-    second.setActive(true);
-    FAIL() << "bound twice";
-  } catch (const EIdCouldNotBindSocket& e) {
-    EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
-  }
+  EXPECT_TRUE(throwsWithText<EIdCouldNotBindSocket>([&] { second.setActive(true); },
+                                                    "Could not bind socket. Address and port are already in use."))
+      << "bound twice";
   EXPECT_FALSE(second.Active());
   first.setActive(false);
 }
@@ -229,12 +228,8 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItIn
   int fd = connectTo(port);
   // Counted as a peer is not yet inside the handler: a stop before it would end the peer at once.
   ASSERT_TRUE(waitUntil([&] { return server.ActivePeerCount() == 1 && executing; }));
-  try {
-    server.setActive(false);
-    FAIL() << "no time-out";
-  } catch (const EIdTerminateThreadTimeout& e) {
-    EXPECT_STREQ(e.what(), "Terminate Thread Timeout");
-  }
+  EXPECT_TRUE(throwsWithText<EIdTerminateThreadTimeout>([&] { server.setActive(false); }, "Terminate Thread Timeout"))
+      << "no time-out";
   EXPECT_FALSE(server.Active());
   EXPECT_LT(connectTo(port), 0) << "listeners are gone after a time-out";
 
