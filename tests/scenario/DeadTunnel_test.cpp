@@ -16,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kAllSessionControls = 32;
-
 std::string stoppedBox(const std::string& line) {
   return line.empty() ? std::string(kOpenVpnStoppedMessage) : std::string(kOpenVpnStoppedMessage) + "\r\n\r\n" + line;
 }

@@ -104,4 +104,11 @@ int ScenarioTest::enabledSessionControls() {
   return n;
 }
 
+void ScenarioTest::expectSessionOver() {
+  EXPECT_FALSE(form_->vpn_active);
+  EXPECT_EQ(enabledSessionControls(), kAllSessionControls);
+  EXPECT_TRUE(form_->htcp.Enabled());
+  EXPECT_TRUE(waitFor([&] { return liveChildrenNamed("openvpn.exe") == 0; }));
+}
+
 }  // namespace velmora::test

@@ -21,6 +21,9 @@
 
 namespace velmora::test {
 
+// Slots 1-7 (host, UDP port, TCP port), user, password, host, udp, tcp and the settings group.
+constexpr int kAllSessionControls = 32;
+
 class ScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -35,7 +38,10 @@ class ScenarioTest : public ::testing::Test {
   bool waitForLog(const std::string& phrase, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   int liveChildrenNamed(const std::string& comm);
-  int enabledSessionControls();  // of the 32: slots 1-7, user, password, host, udp, tcp, settings group
+  int enabledSessionControls();  // of kAllSessionControls
+  // Once a session has ended: not active, the session controls and htcp enabled again, and no
+  // openvpn.exe left after a wait.
+  void expectSessionOver();
 
   std::string oldCwd_;
   std::unique_ptr<TempDir> dir_;

@@ -12,8 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kAllSessionControls = 32;
-
 TEST_F(ScenarioTest, AsRootConnectRefusesProgramsThatAnotherUserCanChange) {
   if (::geteuid() != 0) GTEST_SKIP() << "the refusal concerns a client run as root";
   script("openvpn.exe", {"out starting"});

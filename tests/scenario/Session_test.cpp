@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kAllSessionControls = 32;
 const std::vector<std::string> kCompletes = {"out Tue Dec 12 OpenVPN 2.6.14", "out Initialization Sequence Completed"};
 
 TEST_F(ScenarioTest, ConnectOverUdpStartsOpenVpnWithTheSlotsServerAndLocksTheControls) {
@@ -101,11 +100,8 @@ TEST_F(ScenarioTest, AuthenticationFailureTearsDownAndLeavesTheWatcherOn) {
     EXPECT_EQ(dialogs_.boxes[0].text, "Invalid Account or Connection Limits Reached");
     EXPECT_EQ(dialogs_.boxes[0].caption, "Error");
     EXPECT_EQ(dialogs_.boxes[0].flags, MB_ICONERROR);
-    EXPECT_FALSE(form_->vpn_active);
     EXPECT_TRUE(form_->Timer1.Enabled());
-    EXPECT_EQ(enabledSessionControls(), kAllSessionControls);
-    EXPECT_TRUE(form_->htcp.Enabled());
-    EXPECT_TRUE(waitFor([&] { return liveChildrenNamed("openvpn.exe") == 0; }));
+    expectSessionOver();
   }
 }
 
@@ -252,11 +248,8 @@ TEST_F(ScenarioTest, DisconnectEndsEverythingAndFollowsTheKillSwitch) {
     EXPECT_EQ(form_->status.Caption(), killSwitch ? "No internet connection" : "Not Connected");
     EXPECT_EQ(form_->shape1.BrushColor(), clRed);
     EXPECT_EQ(shell_.requests.size(), killSwitch ? 1u : 0u);
-    EXPECT_FALSE(form_->vpn_active);
     EXPECT_FALSE(form_->Timer1.Enabled());
-    EXPECT_EQ(enabledSessionControls(), kAllSessionControls);
-    EXPECT_TRUE(form_->htcp.Enabled());
-    EXPECT_TRUE(waitFor([&] { return liveChildrenNamed("openvpn.exe") == 0; }));
+    expectSessionOver();
   }
 }
 

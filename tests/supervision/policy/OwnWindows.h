@@ -149,4 +149,14 @@ class OwnWindows {
   xcb_atom_t utf8_ = 0;
 };
 
+// Everything one enumeration delivers, in its order.
+inline std::vector<TopLevelWindow> listAll(WindowEnumerator& e) {
+  std::vector<TopLevelWindow> out;
+  e.enumerate([&out](const TopLevelWindow& w) {
+    out.push_back(w);
+    return true;
+  });
+  return out;
+}
+
 }  // namespace velmora::test

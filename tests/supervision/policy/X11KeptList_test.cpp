@@ -23,16 +23,8 @@ inline void PrintTo(const TopLevelWindow& w, std::ostream* os) { *os << "\"" << 
 
 namespace {
 
+using test::listAll;
 using test::OwnWindows;
-
-std::vector<TopLevelWindow> listAll(WindowEnumerator& e) {
-  std::vector<TopLevelWindow> out;
-  e.enumerate([&out](const TopLevelWindow& w) {
-    out.push_back(w);
-    return true;
-  });
-  return out;
-}
 
 // The titles of the listed windows whose class begins with "Kept", in listing order.
 std::vector<std::string> ours(WindowEnumerator& e) {

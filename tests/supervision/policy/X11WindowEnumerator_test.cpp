@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnWindows.h"
 #include "XWindow.h"
 #include "support/ChildProcess.h"
 
@@ -22,16 +23,8 @@ namespace {
 
 using test::ChildOptions;
 using test::ChildProcess;
+using test::listAll;
 using test::XWindow;
-
-std::vector<TopLevelWindow> listAll(WindowEnumerator& e) {
-  std::vector<TopLevelWindow> out;
-  e.enumerate([&out](const TopLevelWindow& w) {
-    out.push_back(w);
-    return true;
-  });
-  return out;
-}
 
 std::optional<TopLevelWindow> findByClass(WindowEnumerator& e, const std::string& cls) {
   std::optional<TopLevelWindow> found;
