@@ -39,20 +39,25 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 std::string helper() { return std::string("\"") + VEL_PRINT_LINES_PATH + "\""; }
 
-void waitEnd(EventLoop& loop, TDosCommand& runner) {
-  loop.runUntil([&] { return hasEnded(runner.RunStatus()); }, 3600s);
-  loop.runUntil([] { return TDosThread::liveCount() == 0; }, 60s);
-}
-
-void throughput(long long bytes) {
+// A runner on a loop of its own, its message boxes recorded.
+struct Rig {
   EventLoop loop;
   test::RecordingDialogs dialogs;
-  TStringList lines;
-  TDosCommand runner(loop, dialogs);
+  TDosCommand runner{loop, dialogs};
+
+  void waitEnd() {
+    loop.runUntil([&] { return hasEnded(runner.RunStatus()); }, 3600s);
+    loop.runUntil([] { return TDosThread::liveCount() == 0; }, 60s);
+  }
+};
+
+void throughput(long long bytes) {
+  TStringList lines;  // outlives the runner that writes to it
+  Rig rig;
   long long entire = 0;
   long long deliveries = 0;
   long long textBytes = 0;
-  runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType type) {
+  rig.runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType type) {
     ++deliveries;
     if (type == TOutputType::otEntireLine) {
       ++entire;
@@ -61,11 +66,11 @@ void throughput(long long bytes) {
     // The list is emptied every 10000 lines so that the run does not keep millions of lines.
     if (lines.Count() >= 10000) lines.Clear();
   };
-  runner.setOutputLines(&lines);
-  runner.CommandLine = helper() + " flood:" + std::to_string(bytes) + ":100";
+  rig.runner.setOutputLines(&lines);
+  rig.runner.CommandLine = helper() + " flood:" + std::to_string(bytes) + ":100";
   auto start = Clock::now();
-  runner.Execute();
-  waitEnd(loop, runner);
+  rig.runner.Execute();
+  rig.waitEnd();
   double took = seconds(Clock::now() - start);
 
   std::string cmd = std::string(VEL_PRINT_LINES_PATH) + " flood:" + std::to_string(bytes) + ":100 | cat > /dev/null";
@@ -80,20 +85,18 @@ void throughput(long long bytes) {
 }
 
 void latency() {
-  EventLoop loop;
-  test::RecordingDialogs dialogs;
-  TDosCommand runner(loop, dialogs);
+  Rig rig;
   std::vector<double> micros;
-  runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType type) {
+  rig.runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType type) {
     if (type != TOutputType::otEntireLine || line.rfind("stamp ", 0) != 0) return;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     long long now = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
     micros.push_back(static_cast<double>(now - std::atoll(line.c_str() + 6)) / 1000.0);
   };
-  runner.CommandLine = helper() + " stamp:3000:2";
-  runner.Execute();
-  waitEnd(loop, runner);
+  rig.runner.CommandLine = helper() + " stamp:3000:2";
+  rig.runner.Execute();
+  rig.waitEnd();
   std::sort(micros.begin(), micros.end());
   auto pct = [&](double p) { return micros[static_cast<std::size_t>(p * static_cast<double>(micros.size() - 1))]; };
   std::printf("2. Latency from the child's write to OnNewLine, %zu lines 2 ms apart, UI loop idle\n", micros.size());
@@ -125,31 +128,29 @@ TaskCost taskCost(const std::string& tid) {
 }
 
 void idle(int limit) {
-  EventLoop loop;
-  test::RecordingDialogs dialogs;
-  TDosCommand runner(loop, dialogs);
+  Rig rig;
   int seen = 0;
-  runner.OnNewLine = [&](TDosCommand&, const std::string&, TOutputType) { ++seen; };
-  runner.MaxTimeAfterLastOutput = limit;
-  runner.CommandLine = helper() + " w:start%0a s:11000";
+  rig.runner.OnNewLine = [&](TDosCommand&, const std::string&, TOutputType) { ++seen; };
+  rig.runner.MaxTimeAfterLastOutput = limit;
+  rig.runner.CommandLine = helper() + " w:start%0a s:11000";
   auto before = taskIds();
-  runner.Execute();
-  loop.runUntil([&] { return seen > 0; }, 10s);
+  rig.runner.Execute();
+  rig.loop.runUntil([&] { return seen > 0; }, 10s);
   std::string worker;
   for (const auto& id : taskIds())
     if (!before.count(id)) worker = id;
-  loop.runFor(100ms);
+  rig.loop.runFor(100ms);
   TaskCost a = taskCost(worker);
   auto start = Clock::now();
-  loop.runFor(10s);
+  rig.loop.runFor(10s);
   TaskCost b = taskCost(worker);
   double took = seconds(Clock::now() - start);
   std::printf("3. Idle runner, child silent for 10 s, MaxTimeAfterLastOutput = %d\n", limit);
   std::printf("   worker wake-ups: %.2f per second, CPU: %.4f %% of a core\n",
               static_cast<double>(b.switches - a.switches) / took,
               static_cast<double>(b.cpuNs - a.cpuNs) / (took * 1e9) * 100.0);
-  runner.Stop();
-  waitEnd(loop, runner);
+  rig.runner.Stop();
+  rig.waitEnd();
 }
 
 void terminator() {
@@ -199,22 +200,20 @@ double peakMiB() {
 }
 
 void longLine(long long bytes) {
-  EventLoop loop;
-  test::RecordingDialogs dialogs;
-  TStringList lines;
-  TDosCommand runner(loop, dialogs);
+  TStringList lines;  // outlives the runner that writes to it
+  Rig rig;
   long long deliveries = 0;
   std::size_t longest = 0;
-  runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType) {
+  rig.runner.OnNewLine = [&](TDosCommand&, const std::string& line, TOutputType) {
     ++deliveries;
     longest = std::max(longest, line.size());
   };
-  runner.setOutputLines(&lines);
-  runner.CommandLine = helper() + " long:" + std::to_string(bytes);
+  rig.runner.setOutputLines(&lines);
+  rig.runner.CommandLine = helper() + " long:" + std::to_string(bytes);
   const double before = peakMiB();
   auto start = Clock::now();
-  runner.Execute();
-  waitEnd(loop, runner);
+  rig.runner.Execute();
+  rig.waitEnd();
   const double took = seconds(Clock::now() - start);
   long long kept = 0;
   for (const std::string& l : lines.lines()) kept += static_cast<long long>(l.size());

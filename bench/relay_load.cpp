@@ -56,13 +56,18 @@ void raiseFileLimit() {
   std::exit(1);
 }
 
-int connectLoopback(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) die("socket");
+sockaddr_in loopbackAddress(int port) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return sa;
+}
+
+int connectLoopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) die("socket");
+  sockaddr_in sa = loopbackAddress(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) die("connect");
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -109,16 +114,21 @@ void* echoConnection(void* arg) {
   return nullptr;
 }
 
-int runServer(int port) {
+// A listening socket on 127.0.0.1:port that the next run may bind again at once; dies with the step's
+// name when binding or listening fails.
+int listenLoopback(int port, int backlog, const char* bindStep, const char* listenStep) {
   int ls = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) die("bind");
-  if (::listen(ls, 4096) != 0) die("listen");
+  sockaddr_in sa = loopbackAddress(port);
+  if (::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) die(bindStep);
+  if (::listen(ls, backlog) != 0) die(listenStep);
+  return ls;
+}
+
+int runServer(int port) {
+  int ls = listenLoopback(port, 4096, "bind", "listen");
+  int one = 1;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 256 * 1024);
@@ -282,10 +292,7 @@ int runBurst(int port, int count) {
     size_t sent = 0, got = 0;
     bool done = false;
   };
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in sa = loopbackAddress(port);
   std::vector<Conn> conns;
   conns.reserve(static_cast<size_t>(count));
   auto start = Clock::now();
@@ -339,14 +346,7 @@ int runBurst(int port, int count) {
 }
 
 int runHold(int port) {
-  int ls = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(ls, 64) != 0) die("hold listen");
+  int ls = listenLoopback(port, 64, "hold listen", "hold listen");
   std::printf("ready\n");
   std::fflush(stdout);
   std::vector<int> held;

@@ -72,6 +72,17 @@ wait_for_text() { # log text seconds
   echo $(( $(now_ms) - start ))
 }
 
+# Checks that TEXT shows in LOG within SECONDS as "WHO: WHAT"; the time it took goes to the timings.
+check_text_in_log() { # log text seconds who what
+  local ms
+  if ms=$(wait_for_text "$1" "$2" "$3"); then
+    timings+=("$4: $2 after $ms ms")
+    check "$4: $5 ($ms ms)" true
+  else
+    check "$4: $5 (see $1)" false
+  fi
+}
+
 stop_pid() { # pid: SIGTERM, then SIGKILL after 5 s
   local pid=$1 i
   kill -TERM "$pid" 2>/dev/null
@@ -121,17 +132,12 @@ check "no route to the web server before a tunnel" no_web_page
 
 # One OpenVPN variant: run the line, wait for completion, fetch the page, stop it.
 run_variant() { # name line [check-text]
-  local name=$1 line=$2 want=${3:-} ms log=$out/$1.log
+  local name=$1 line=$2 want=${3:-} log=$out/$1.log
   split_line "$line"
   printf '%s\n' "$line" >"$out/$name.cmdline"
   start_in_app "$log" "${ARGS[@]}"
   local pid=$STARTED_PID
-  if ms=$(wait_for_text "$log" "Initialization Sequence Completed" 60); then
-    timings+=("$name: Initialization Sequence Completed after $ms ms")
-    check "$name: Initialization Sequence Completed ($ms ms)" true
-  else
-    check "$name: Initialization Sequence Completed (see $log)" false
-  fi
+  check_text_in_log "$log" "Initialization Sequence Completed" 60 "$name" "Initialization Sequence Completed"
   check "$name: runs as openvpn.exe (argv[0] and comm)" eval "argv0_is $pid openvpn.exe && comm_is $pid openvpn.exe"
   [ -n "$want" ] && check "$name: connected through $want" grep -qF -- "$want" "$log"
   check "$name: web page fetched through the tunnel" web_page
@@ -148,17 +154,12 @@ run_variant tcp "$(line_tcp nl-ams.vpn.velmora.test "$TCP_PORT")" "TCP connectio
 
 # A pre-tunnel, started by its client line, then the proxied OpenVPN line through it.
 run_proxied() { # name stored-dir proxy port openvpn-line-builder
-  local name=$1 dir=$2 proxy=$3 port=$4 builder=$5 ms plog=$out/$1-pretunnel.log
+  local name=$1 dir=$2 proxy=$3 port=$4 builder=$5 plog=$out/$1-pretunnel.log
   local pline; pline=$(line_pretunnel "$app/" "$dir")
   printf '%s\n' "$pline" >"$out/$name-pretunnel.cmdline"
   # The line's program is one path; the client turns its `\` into `/` as here.
   start_in_app "$plog" "${pline//\\//}"
-  if ms=$(wait_for_text "$plog" "Xray 1.5.4 started" 15); then
-    timings+=("$name pre-tunnel: Xray 1.5.4 started after $ms ms")
-    check "$name pre-tunnel: start line ($ms ms)" true
-  else
-    check "$name pre-tunnel: start line (see $plog)" false
-  fi
+  check_text_in_log "$plog" "Xray 1.5.4 started" 15 "$name pre-tunnel" "start line"
   check "$name pre-tunnel: found by the name openvpnserv2.exe" eval "[ -n \"\$(pids_named openvpnserv2.exe)\" ]"
   check "$name pre-tunnel: accepts on $proxy:$port" cli bash -c "exec 3<>/dev/tcp/$proxy/$port"
   run_variant "$name" "$($builder us-las.vpn.velmora.test "$TCP_PORT" "$proxy" "$port")" \
