@@ -116,11 +116,9 @@ TEST_F(OutputReader, ClearedListGetsTheGrowingLineAsANewLine) {
   TStringList lines;
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
   runner.setOutputLines(&lines);
-  runner.CommandLine = helperCommand({"w:abc", "wf:" + gate(1), "w:def%0a"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return got.size() == 1; }, 10s));
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:abc", "wf:" + gate(1), "w:def%0a"}));
+  ASSERT_EQ(got.size(), 1u);
   lines.Clear();
   lines.Add("written by the window");
   open(1);
@@ -133,11 +131,9 @@ TEST_F(OutputReader, NewListTakesEffectWithTheNextDelivery) {
   TStringList two;
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
   runner.setOutputLines(&one);
-  runner.CommandLine = helperCommand({"w:first%0a", "wf:" + gate(1), "w:second%0a"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return got.size() == 1; }, 10s));
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:first%0a", "wf:" + gate(1), "w:second%0a"}));
+  ASSERT_EQ(got.size(), 1u);
   runner.setOutputLines(&two);
   open(1);
   ASSERT_TRUE(waitForEnd(runner));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,6 +91,21 @@ class RunnerFixture : public ::testing::Test {
     runner.OnNewLine = [&into](TDosCommand& sender, const std::string& line, TOutputType type) {
       into.push_back({line, type, type == TOutputType::otEntireLine ? sender.OutputReturnCode() : TReturnCode::rcLF});
     };
+  }
+
+  // Records `runner`'s deliveries into `got`, runs the helper with `steps` and runs the loop until
+  // the first delivery; false when none comes within 10 s.
+  bool startAndAwaitFirstDelivery(TDosCommand& runner, std::vector<Delivery>& got,
+                                  std::initializer_list<std::string> steps) {
+    record(runner, got);
+    runner.CommandLine = helperCommand(steps);
+    runner.Execute();
+    return loop.runUntil([&] { return !got.empty(); }, 10s);
+  }
+
+  // Records the code of every OnTerminated of `runner`.
+  static void recordEnds(TDosCommand& runner, std::vector<std::uint32_t>& codes) {
+    runner.OnTerminated = [&codes](TDosCommand&, std::uint32_t code) { codes.push_back(code); };
   }
 
   bool waitForEnd(TDosCommand& runner, std::chrono::milliseconds timeout = 10s) {

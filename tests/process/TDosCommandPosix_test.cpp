@@ -50,10 +50,7 @@ TEST_F(Runner, PipesThatCannotBeMadeEndWithStatusThreeAndAMessage) {
 TEST_F(Runner, StopEndsTheGrandchildrenOfTheChildsSession) {
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
-  runner.CommandLine = helperCommand({"g:20000", "s:30000"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"g:20000", "s:30000"}));
   int grandchild = pidFromLine(got.front().text, "grandchild ");
   ASSERT_GT(grandchild, 0);
   runner.Stop();

@@ -139,10 +139,7 @@ TEST_F(Runner, ErrorBoxOfADestroyedRunnerIsNotShown) {
 TEST_F(Runner, EmptyCommandLineLeavesARunningCommandRunning) {
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
-  runner.CommandLine = helperCommand({"w:up%0a", "s:30000"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:up%0a", "s:30000"}));
   runner.CommandLine = "";
   runner.Execute();
   loop.runFor(100ms);
@@ -171,12 +168,9 @@ TEST_F(Runner, StopOnAnIdleRunnerOrTwiceDoesNothing) {
 TEST_F(Runner, StopKillsAChildThatIgnoresTermAndReports259) {
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
   std::vector<std::uint32_t> terminated;
-  runner.OnTerminated = [&](TDosCommand&, std::uint32_t code) { terminated.push_back(code); };
-  runner.CommandLine = helperCommand({"i", "w:ready%0a", "s:30000"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
+  recordEnds(runner, terminated);
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"i", "w:ready%0a", "s:30000"}));
   auto before = Clock::now();
   runner.Stop();
   EXPECT_FALSE(runner.running());
@@ -189,12 +183,9 @@ TEST_F(Runner, StopKillsAChildThatIgnoresTermAndReports259) {
 TEST_F(Runner, ExecuteDuringARunReplacesTheChildWithoutWaiting) {
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
   std::vector<std::uint32_t> terminated;
-  runner.OnTerminated = [&](TDosCommand&, std::uint32_t code) { terminated.push_back(code); };
-  runner.CommandLine = helperCommand({"w:first%0a", "s:30000"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
+  recordEnds(runner, terminated);
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:first%0a", "s:30000"}));
   runner.CommandLine = helperCommand({"w:second%0a", "x:7"});
   runner.Execute();
   ASSERT_TRUE(waitForEnd(runner));
@@ -243,10 +234,7 @@ TEST_F(Runner, StopFromInsideNewLineLeavesTheRestOfTheReadUnprocessed) {
 TEST_F(Runner, ChildThatClosesItsOutputKeepsTheRunGoingUntilStopped) {
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
-  runner.CommandLine = helperCommand({"w:bye%0a", "c", "s:30000"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return !got.empty(); }, 10s));
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:bye%0a", "c", "s:30000"}));
   loop.runFor(300ms);
   EXPECT_EQ(runner.RunStatus(), RunStatus::kChildRunning);
   runner.Stop();
@@ -279,7 +267,7 @@ TEST_F(Runner, SilenceLimitEndsTheRunAboutALimitPlusOneSecondAfterTheLastOutput)
   std::vector<Delivery> got;
   record(runner, got);
   std::vector<std::uint32_t> terminated;
-  runner.OnTerminated = [&](TDosCommand&, std::uint32_t code) { terminated.push_back(code); };
+  recordEnds(runner, terminated);
   runner.MaxTimeAfterLastOutput = 1;
   // Output every 600 ms keeps the run alive past the limit; then silence ends it.
   runner.CommandLine = helperCommand({"w:a%0a", "s:600", "w:b%0a", "s:600", "w:c%0a", "s:30000"});
@@ -315,10 +303,8 @@ TEST_F(Runner, StartLimitEndsATalkativeRun) {
 TEST_F(Runner, SettingsChangedDuringARunApplyToTheNextRun) {
   TDosCommand runner(loop, dialogs);
   std::vector<Delivery> got;
-  record(runner, got);
-  runner.CommandLine = helperCommand({"w:one%0a", "wf:" + gate(1), "w:two%0a", "x:0"});
-  runner.Execute();
-  ASSERT_TRUE(loop.runUntil([&] { return got.size() == 1; }, 10s));
+  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:one%0a", "wf:" + gate(1), "w:two%0a", "x:0"}));
+  ASSERT_EQ(got.size(), 1u);
   std::vector<Delivery> other;
   record(runner, other);
   runner.MaxTimeAfterBeginning = 1;
