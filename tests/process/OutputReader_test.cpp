@@ -2,6 +2,8 @@
 // list, shared lists, and output that is not text.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,22 @@ TEST_P(LineSplitting, DeliversLinesAndUpdatesTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitting, ::testing::ValuesIn(kSplitCases), CaseName{});
 
-using OutputReader = RunnerFixture;
+class OutputReader : public RunnerFixture {
+ protected:
+  // Runs the helper's steps, which stop at gate 1 after their first delivery; `atTheGate` runs
+  // there, then the gate opens and the run ends.
+  void runThroughGate(TDosCommand& runner, std::initializer_list<std::string> steps,
+                      const std::function<void()>& atTheGate) {
+    ASSERT_TRUE(startAndAwaitFirstDelivery(runner, gated_, steps));
+    ASSERT_EQ(gated_.size(), 1u);
+    atTheGate();
+    open(1);
+    ASSERT_TRUE(waitForEnd(runner));
+  }
+
+ private:
+  std::vector<Delivery> gated_;  // outlives the runners, which may still deliver after a failure
+};
 
 TEST_F(OutputReader, NewLineFiresAfterTheListWasUpdated) {
   TStringList lines;
@@ -115,14 +132,11 @@ TEST_F(OutputReader, TwoRunnersShareOneListWithoutLosingALine) {
 TEST_F(OutputReader, ClearedListGetsTheGrowingLineAsANewLine) {
   TStringList lines;
   TDosCommand runner(loop, dialogs);
-  std::vector<Delivery> got;
   runner.setOutputLines(&lines);
-  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:abc", "wf:" + gate(1), "w:def%0a"}));
-  ASSERT_EQ(got.size(), 1u);
-  lines.Clear();
-  lines.Add("written by the window");
-  open(1);
-  ASSERT_TRUE(waitForEnd(runner));
+  ASSERT_NO_FATAL_FAILURE(runThroughGate(runner, {"w:abc", "wf:" + gate(1), "w:def%0a"}, [&] {
+    lines.Clear();
+    lines.Add("written by the window");
+  }));
   EXPECT_EQ(lines.lines(), (std::vector<std::string>{"written by the window", "abcdef"}));
 }
 
@@ -130,13 +144,9 @@ TEST_F(OutputReader, NewListTakesEffectWithTheNextDelivery) {
   TStringList one;
   TStringList two;
   TDosCommand runner(loop, dialogs);
-  std::vector<Delivery> got;
   runner.setOutputLines(&one);
-  ASSERT_TRUE(startAndAwaitFirstDelivery(runner, got, {"w:first%0a", "wf:" + gate(1), "w:second%0a"}));
-  ASSERT_EQ(got.size(), 1u);
-  runner.setOutputLines(&two);
-  open(1);
-  ASSERT_TRUE(waitForEnd(runner));
+  ASSERT_NO_FATAL_FAILURE(
+      runThroughGate(runner, {"w:first%0a", "wf:" + gate(1), "w:second%0a"}, [&] { runner.setOutputLines(&two); }));
   EXPECT_EQ(one.lines(), std::vector<std::string>{"first"});
   EXPECT_EQ(two.lines(), std::vector<std::string>{"second"});
 }

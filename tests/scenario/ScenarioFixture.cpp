@@ -104,6 +104,14 @@ int ScenarioTest::enabledSessionControls() {
   return n;
 }
 
+bool ScenarioTest::connectAndTickAfter(int location, const std::string& phrase) {
+  form_->host.setItemIndex(location);
+  click();
+  if (!waitForLog(phrase)) return false;
+  tick();
+  return true;
+}
+
 void ScenarioTest::expectSessionOver() {
   EXPECT_FALSE(form_->vpn_active);
   EXPECT_EQ(enabledSessionControls(), kAllSessionControls);

@@ -35,6 +35,9 @@ class ScenarioTest : public ::testing::Test {
   std::vector<std::string> runsOf(const std::string& program);  // recorded argument lines
   void click();   // btn_startClick through the window's handler guard
   void tick();    // one Timer1 tick, when Timer1 is on
+  // Picks the location, clicks Connect and, once the phrase is in the log, lets Timer1 tick once;
+  // false when the phrase does not come.
+  bool connectAndTickAfter(int location, const std::string& phrase);
   bool waitForLog(const std::string& phrase, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   int liveChildrenNamed(const std::string& comm);

@@ -63,10 +63,7 @@ TEST_F(ScenarioTest, CompletionShowsConnectedAndTheLocationsMessage) {
     SCOPED_TRACE(c.name);
     script("openvpn.exe", kCompletes);
     dialogs_.boxes.clear();
-    form_->host.setItemIndex(c.location);
-    click();
-    ASSERT_TRUE(waitForLog("Initialization Sequence Completed"));
-    tick();
+    ASSERT_TRUE(connectAndTickAfter(c.location, "Initialization Sequence Completed"));
     EXPECT_EQ(form_->status.Caption(), "Connected");
     EXPECT_EQ(form_->shape1.BrushColor(), clGreen);
     EXPECT_EQ(form_->log.Lines().Count(), 0u);
@@ -89,10 +86,7 @@ TEST_F(ScenarioTest, AuthenticationFailureTearsDownAndLeavesTheWatcherOn) {
     script("openvpn.exe", {"out AUTH: Received control message: AUTH_FAILED", "out SIGTERM[soft,auth-failure] received, process exiting"});
     dialogs_.boxes.clear();
     (tcp ? form_->tcp : form_->udp).setChecked(true);
-    form_->host.setItemIndex(2);
-    click();
-    ASSERT_TRUE(waitForLog("AUTH_FAILED"));
-    tick();
+    ASSERT_TRUE(connectAndTickAfter(2, "AUTH_FAILED"));
     EXPECT_EQ(form_->status.Caption(), "Not Connected");
     EXPECT_EQ(form_->shape1.BrushColor(), clRed);
     EXPECT_EQ(form_->btn_start.Caption(), "Connect");
@@ -117,10 +111,7 @@ TEST_F(ScenarioTest, MissingTunDeviceShowsTheBoxThenStartsTheInstallerAndKeepsPr
   script("openvpn.exe", {"out ERROR: Cannot open TUN/TAP dev /dev/net/tun: No such file or directory (errno=2)"});
   std::size_t requestsWhileBoxOpen = 99;
   dialogs_.onShow = [&](const RecordedBox&) { requestsWhileBoxOpen = shell_.requests.size(); };
-  form_->host.setItemIndex(0);
-  click();
-  ASSERT_TRUE(waitForLog("Cannot open TUN/TAP dev"));
-  tick();
+  ASSERT_TRUE(connectAndTickAfter(0, "Cannot open TUN/TAP dev"));
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text,
             " No Tap Driver Found!,\r\n Please install it first and after installing,\r\n PLEASE WAIT 3 MINUTES "
@@ -166,10 +157,7 @@ TEST_F(ScenarioTest, RestartPhrasesFollowTheKillSwitch) {
     shell_.requests.clear();
     script("openvpn.exe", {"out Initialization Sequence Completed", "sleep 300", std::string("out ") + c.phrase});
     form_->killswitch.setSliderOn(c.killSwitch);
-    form_->host.setItemIndex(-1);
-    click();
-    ASSERT_TRUE(waitForLog(c.phrase));
-    tick();
+    ASSERT_TRUE(connectAndTickAfter(-1, c.phrase));
     EXPECT_EQ(form_->status.Caption(), c.status);
     EXPECT_EQ(form_->shape1.BrushColor(), c.sessionEnds ? clRed : clYellow);
     EXPECT_EQ(shell_.requests.size(), c.released ? 1u : 0u);
@@ -192,10 +180,7 @@ TEST_F(ScenarioTest, RestartPhrasesFollowTheKillSwitch) {
 TEST_F(ScenarioTest, ReconnectingThenCompletedAgainShowsTheMessageOnceMore) {
   script("openvpn.exe", {"out SIGUSR1[soft,connection-reset] received, process restarting", "sleep 1500",
                          "out Initialization Sequence Completed"});
-  form_->host.setItemIndex(1);
-  click();
-  ASSERT_TRUE(waitForLog("process restarting"));
-  tick();
+  ASSERT_TRUE(connectAndTickAfter(1, "process restarting"));
   EXPECT_EQ(form_->status.Caption(), "Reconnecting");
   EXPECT_EQ(form_->shape1.BrushColor(), clYellow);
   ASSERT_TRUE(waitForLog("Initialization Sequence Completed"));
@@ -207,10 +192,7 @@ TEST_F(ScenarioTest, ReconnectingThenCompletedAgainShowsTheMessageOnceMore) {
 
 TEST_F(ScenarioTest, RestartAndCompletionInOneTickIsARestart) {
   script("openvpn.exe", {"out Connection reset, restarting", "out Initialization Sequence Completed"});
-  form_->host.setItemIndex(0);
-  click();
-  ASSERT_TRUE(waitForLog("Initialization Sequence Completed"));
-  tick();
+  ASSERT_TRUE(connectAndTickAfter(0, "Initialization Sequence Completed"));
   EXPECT_EQ(form_->status.Caption(), "Reconnecting");
   EXPECT_TRUE(dialogs_.boxes.empty());
   EXPECT_EQ(form_->log.Lines().Count(), 0u);
@@ -225,10 +207,7 @@ TEST_F(ScenarioTest, ATickAndADeliveryRunWhileTheConnectedBoxIsOpen) {
     tick();  // the watcher's next tick comes while the box stands open
     statusInsideBox = form_->status.Caption();
   };
-  form_->host.setItemIndex(0);
-  click();
-  ASSERT_TRUE(waitForLog("Initialization Sequence Completed"));
-  tick();
+  ASSERT_TRUE(connectAndTickAfter(0, "Initialization Sequence Completed"));
   EXPECT_EQ(statusInsideBox, "Reconnecting");
   EXPECT_EQ(form_->status.Caption(), "Reconnecting");
   EXPECT_EQ(dialogs_.boxes.size(), 1u);
