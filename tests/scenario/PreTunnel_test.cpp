@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ScenarioFixture.h"
 #include "session/CommandLines.h"
 #include "session/ConnectDisconnect.h"
@@ -23,6 +26,18 @@ class PreTunnelTest : public ScenarioTest, public ::testing::WithParamInterface<
   void choose() { (GetParam().http ? form_->htcp : form_->stcp).setChecked(true); }
   std::string proxiedLine() { return GetParam().http ? httpProxiedCommandLine(*form_) : socksProxiedCommandLine(*form_); }
   TDosCommand& preTunnel() { return GetParam().http ? form_->httpsvpn : form_->socksvpn; }
+  // Scripts the pre-tunnel's first run and OpenVPN's output (a second pre-tunnel run just
+  // starts), connects at the location and waits until the pre-tunnel has started again.
+  bool connectUntilThePreTunnelRestarts(int location, const std::vector<std::string>& firstRun,
+                                        const std::vector<std::string>& openvpn) {
+    script("openvpnserv2.exe", firstRun, 1);
+    script("openvpnserv2.exe", {"out Xray 1.5.4 started"}, 2);
+    script("openvpn.exe", openvpn);
+    choose();
+    form_->host.setItemIndex(location);
+    click();
+    return waitFor([&] { return runsOf("openvpnserv2.exe").size() == 2; }, std::chrono::seconds(8));
+  }
 };
 
 TEST_P(PreTunnelTest, StartPhraseStartsOpenVpnThroughTheProxy) {
@@ -48,13 +63,7 @@ TEST_P(PreTunnelTest, StartPhraseStartsOpenVpnThroughTheProxy) {
 }
 
 TEST_P(PreTunnelTest, ErrorLineRestartsThePreTunnelWhichThenStartsOpenVpn) {
-  script("openvpnserv2.exe", {"out proxy: network error while listening"}, 1);
-  script("openvpnserv2.exe", {"out Xray 1.5.4 started"}, 2);
-  script("openvpn.exe", {"out waiting"});
-  choose();
-  form_->host.setItemIndex(0);
-  click();
-  ASSERT_TRUE(waitFor([&] { return runsOf("openvpnserv2.exe").size() == 2; }, std::chrono::seconds(8)));
+  ASSERT_TRUE(connectUntilThePreTunnelRestarts(0, {"out proxy: network error while listening"}, {"out waiting"}));
   EXPECT_EQ(form_->status.Caption(), "Reconnecting");
   EXPECT_EQ(form_->shape1.BrushColor(), clYellow);
   ASSERT_TRUE(waitForLog("waiting"));
@@ -64,13 +73,8 @@ TEST_P(PreTunnelTest, ErrorLineRestartsThePreTunnelWhichThenStartsOpenVpn) {
 }
 
 TEST_P(PreTunnelTest, OpenVpnResetInTheLogRestartsAtTheNextPreTunnelLine) {
-  script("openvpnserv2.exe", {"out Xray 1.5.4 started", "sleep 700", "out accepted tcp connection"}, 1);
-  script("openvpnserv2.exe", {"out Xray 1.5.4 started"}, 2);
-  script("openvpn.exe", {"out Connection reset, restarting"});
-  choose();
-  form_->host.setItemIndex(4);
-  click();
-  ASSERT_TRUE(waitFor([&] { return runsOf("openvpnserv2.exe").size() == 2; }, std::chrono::seconds(8)));
+  ASSERT_TRUE(connectUntilThePreTunnelRestarts(
+      4, {"out Xray 1.5.4 started", "sleep 700", "out accepted tcp connection"}, {"out Connection reset, restarting"}));
   ASSERT_TRUE(waitFor([&] { return runsOf("openvpn.exe").size() == 2; }));
   EXPECT_EQ(form_->status.Caption(), "Reconnecting");
   EXPECT_TRUE(form_->vpn_active);
