@@ -21,24 +21,22 @@ class CommandLinesTest : public ::testing::Test {
 };
 
 TEST_F(CommandLinesTest, DirectLinesByteForByte) {
+  // After the protocol, the server and UDP's exit notice, both lines end alike.
+  const std::string tail =
+      " --nobind --mute-replay-warnings --reneg-sec 0 --sndbuf 100000 --rcvbuf 100000 --route-method exe"
+      " --route-delay 2  --tun-mtu 1500 --tun-mtu-extra 32 --mssfix 0 --keepalive 10 30"
+      " --cipher AES-256-CBC --auth SHA256 --verb 3 --remote-cert-tls server --mute 3 --comp-lzo"
+      " --key-direction 1 --ca AppProfile\\cert\\ca.crt --cert AppProfile\\cert\\cert.crt"
+      " --key AppProfile\\cert\\key.key --tls-auth AppProfile\\cert\\ta.key 1"
+      " --ignore-unknown-option block-outside-dns --block-outside-dns";
   EXPECT_EQ(udpCommandLine(t.form),
             "AppProfile\\openvpn.exe --client --dev tun --proto udp --remote fr-par.vpn.velmora.test 1194"
-            " --auth-user-pass AppProfile\\account.dat --auth-nocache --explicit-exit-notify 2"
-            " --nobind --mute-replay-warnings --reneg-sec 0 --sndbuf 100000 --rcvbuf 100000 --route-method exe"
-            " --route-delay 2  --tun-mtu 1500 --tun-mtu-extra 32 --mssfix 0 --keepalive 10 30"
-            " --cipher AES-256-CBC --auth SHA256 --verb 3 --remote-cert-tls server --mute 3 --comp-lzo"
-            " --key-direction 1 --ca AppProfile\\cert\\ca.crt --cert AppProfile\\cert\\cert.crt"
-            " --key AppProfile\\cert\\key.key --tls-auth AppProfile\\cert\\ta.key 1"
-            " --ignore-unknown-option block-outside-dns --block-outside-dns");
+            " --auth-user-pass AppProfile\\account.dat --auth-nocache --explicit-exit-notify 2" +
+                tail);
   EXPECT_EQ(tcpCommandLine(t.form),
             "AppProfile\\openvpn.exe --client --dev tun --proto tcp --remote fr-par.vpn.velmora.test 8000"
-            " --auth-user-pass AppProfile\\account.dat --auth-nocache"
-            " --nobind --mute-replay-warnings --reneg-sec 0 --sndbuf 100000 --rcvbuf 100000 --route-method exe"
-            " --route-delay 2  --tun-mtu 1500 --tun-mtu-extra 32 --mssfix 0 --keepalive 10 30"
-            " --cipher AES-256-CBC --auth SHA256 --verb 3 --remote-cert-tls server --mute 3 --comp-lzo"
-            " --key-direction 1 --ca AppProfile\\cert\\ca.crt --cert AppProfile\\cert\\cert.crt"
-            " --key AppProfile\\cert\\key.key --tls-auth AppProfile\\cert\\ta.key 1"
-            " --ignore-unknown-option block-outside-dns --block-outside-dns");
+            " --auth-user-pass AppProfile\\account.dat --auth-nocache" +
+                tail);
 }
 
 TEST_F(CommandLinesTest, ProxiedLinesByteForByte) {
