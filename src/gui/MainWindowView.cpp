@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <optional>
 
 #include "gui/Artwork.h"
 #include "gui/OnOffSlider.h"
@@ -133,7 +134,7 @@ MainWindowView::MainWindowView(TForm1& form, std::function<void()> quitApplicati
 
   form_.onChanged = [this] { scheduleRefresh(); };
   form_.log.Lines().setOnChange([this] {
-    memoDirty_ = true;
+    memoMirror_.markChanged();
     scheduleRefresh();
   });
   form_.onClosed = [this] {
@@ -339,24 +340,14 @@ void MainWindowView::refreshNow() {
 
 void MainWindowView::syncMemo() {
   memo_->setEnabled(form_.log.Enabled());
-  if (!memoDirty_) return;
-  memoDirty_ = false;
-  const auto& lines = form_.log.Lines().lines();
-  const std::size_t count = lines.size();
-  // Output arrives a line at a time; appending keeps a long log cheap to follow.
-  const bool appended = count > memoShown_ &&
-                        (memoShown_ == 0 || (lines[0] == memoFirst_ && lines[memoShown_ - 1] == memoLast_));
-  QStringList added;
-  for (std::size_t i = appended ? memoShown_ : 0; i < count; ++i)
-    added.append(QString::fromUtf8(lines[i].data(), static_cast<qsizetype>(lines[i].size())));
-  if (appended && memoShown_ > 0)
-    memo_->appendPlainText(added.join(QLatin1Char('\n')));
+  const std::optional<MemoMirror::Update> update = memoMirror_.update(form_.log.Lines().lines(), "\n");
+  if (!update) return;
+  const QString text = QString::fromUtf8(update->text.data(), static_cast<qsizetype>(update->text.size()));
+  if (update->append)
+    memo_->appendPlainText(text);
   else
-    memo_->setPlainText(added.join(QLatin1Char('\n')));
-  if (appended) memo_->ensureCursorVisible();
-  memoShown_ = count;
-  memoFirst_ = count > 0 ? lines.front() : std::string();
-  memoLast_ = count > 0 ? lines.back() : std::string();
+    memo_->setPlainText(text);
+  if (update->scrollToEnd) memo_->ensureCursorVisible();
 }
 
 void MainWindowView::syncVisibility() {

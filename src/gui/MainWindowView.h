@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MemoMirror.h"
 #include "app/TForm1.h"
 
 class QPlainTextEdit;
@@ -70,11 +71,7 @@ class MainWindowView final : public QWidget {
   bool shownOnce_ = false;
   bool appliedVisible_ = true;  // the model's visibility the window last followed
   std::function<bool()> trayShown_;
-  // What the memo shows of the model's lines.
-  bool memoDirty_ = true;
-  std::size_t memoShown_ = 0;
-  std::string memoFirst_;
-  std::string memoLast_;
+  MemoMirror memoMirror_;
 };
 
 }  // namespace velmora

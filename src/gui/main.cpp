@@ -11,13 +11,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/FormCreate.h"
+#include "app/Startup.h"
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
 #include "gui/Look.h"
@@ -27,14 +28,10 @@
 #include "gui/QtTrayFacility.h"
 #include "gui/QtUiLoop.h"
 #include "platform/InstanceActivation.h"
-#include "platform/SingleInstance.h"
 #include "platform/TerminationSignal.h"
-#include "process/TDosThread.h"
 #include "supervision/FormEvents.h"
 
 namespace {
-
-constexpr const char* kMutexName = "Fp_sffzamjcfbxov_bh";
 
 bool envIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
@@ -61,11 +58,7 @@ class FirstExposure final : public QObject {
 };
 
 void onFirstShown(velmora::MainWindowView& view) {
-  if (envIs("VELMORA_SHOWN_STAMP", "1")) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::fprintf(stderr, "SHOWN %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
-    std::fflush(stderr);
-  }
+  velmora::stampShown();
   const char* shotPath = std::getenv("VELMORA_SCREENSHOT");
   if (shotPath == nullptr || *shotPath == '\0') return;
   const QString path = QString::fromLocal8Bit(shotPath);
@@ -95,19 +88,9 @@ int main(int argc, char** argv) {
 
   QtDialogs dialogs;
   const std::string activation = activationAddress(kMutexName);
-  if (instance.state == InstanceLockState::HeldByAnother) {
-    // The running instance comes to the front first, so the message stands above its window.
-    requestActivation(activation);
-    dialogs.beep(MB_ICONEXCLAMATION);
-    dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
-    return 0;
-  }
-  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
-  if (instance.state == InstanceLockState::Failed) {
-    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + instance.path + ": " +
-                              instance.reason + ").");
-    return 1;
-  }
+  // The running instance comes to the front first, so the message stands above its window.
+  const auto activateRunning = [&activation] { requestActivation(activation); };
+  if (const std::optional<int> refused = refuseToStart(instance, dialogs, activateRunning)) return *refused;
 
   QtUiLoop ui;
   std::unique_ptr<Shell> shell = makePlatformShell();
@@ -141,8 +124,6 @@ int main(int argc, char** argv) {
     // Workers still handing over lines are released before the form goes.
     ui.shutdown();
   }
-  // The runners' workers end their children and themselves on their own; the process must not
-  // exit under them.
-  TDosThread::waitForAll(std::chrono::seconds(5));
+  waitForRunners();
   return exitCode;
 }

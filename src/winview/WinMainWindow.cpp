@@ -46,15 +46,17 @@ void registerClass(const wchar_t* name, WNDPROC proc, HINSTANCE instance, HICON 
 
 WinMainWindow::WinMainWindow(TForm1& form, HINSTANCE instance, std::function<void()> quitApplication)
     : form_(form), instance_(instance), quitApplication_(std::move(quitApplication)) {
-  iconBig_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VELMORA), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  iconSmall_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VELMORA), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  banner_ = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  banner2x_ =
-      static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(IDB_BANNER2X), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  windowBrush_ = CreateSolidBrush(palette::kWindow);
-  editBrush_ = CreateSolidBrush(palette::kEditBack);
-  registerClass(kFrameClassName, &WinMainWindow::frameProc, instance, iconBig_, iconSmall_);
+  const auto load = [instance](int id, UINT type, int width, int height, UINT flags) {
+    return LoadImageW(instance, MAKEINTRESOURCEW(id), type, width, height, flags);
+  };
+  iconBig_.reset(static_cast<HICON>(load(IDI_VELMORA, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+  iconSmall_.reset(static_cast<HICON>(
+      load(IDI_VELMORA, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+  banner_.reset(static_cast<HBITMAP>(load(IDB_BANNER, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  banner2x_.reset(static_cast<HBITMAP>(load(IDB_BANNER2X, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  windowBrush_.reset(CreateSolidBrush(palette::kWindow));
+  editBrush_.reset(CreateSolidBrush(palette::kEditBack));
+  registerClass(kFrameClassName, &WinMainWindow::frameProc, instance, iconBig_.get(), iconSmall_.get());
   registerClass(kContentClassName, &WinMainWindow::contentProc, instance, nullptr, nullptr);
 
   // Created hidden on the primary monitor, then sized and centred at that monitor's DPI.
@@ -78,7 +80,7 @@ WinMainWindow::WinMainWindow(TForm1& form, HINSTANCE instance, std::function<voi
 
   form_.onChanged = [this] { scheduleRefresh(); };
   form_.log.Lines().setOnChange([this] {
-    memoDirty_ = true;
+    memoMirror_.markChanged();
     scheduleRefresh();
   });
   form_.onClosed = [this] {
@@ -100,11 +102,6 @@ WinMainWindow::~WinMainWindow() {
     closing_ = true;
     DestroyWindow(frame_);
   }
-  const HGDIOBJ objects[] = {font_, boldFont_, monoFont_, windowBrush_, editBrush_, banner_, banner2x_};
-  for (HGDIOBJ object : objects)
-    if (object != nullptr) DeleteObject(object);
-  if (iconBig_ != nullptr) DestroyIcon(iconBig_);
-  if (iconSmall_ != nullptr) DestroyIcon(iconSmall_);
 }
 
 bool WinMainWindow::translateDialogMessage(MSG& msg) {
@@ -237,7 +234,7 @@ LRESULT WinMainWindow::onContentMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND: {
       RECT r{};
       GetClientRect(content_, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, windowBrush_);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, windowBrush_.get());
       return 1;
     }
     case WM_COMMAND:
@@ -264,7 +261,7 @@ LRESULT WinMainWindow::onContentMessage(UINT message, WPARAM wParam, LPARAM lPar
       SetTextColor(dc, child != nullptr && child->textColor ? child->textColor()
                        : field                               ? palette::kEditText
                                                              : palette::kText);
-      return reinterpret_cast<LRESULT>(field ? editBrush_ : windowBrush_);
+      return reinterpret_cast<LRESULT>(field ? editBrush_.get() : windowBrush_.get());
     }
     default:
       break;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/MemoMirror.h"
 #include "app/TForm1.h"
+#include "winview/GdiOwner.h"
 
 namespace velmora {
 
@@ -77,6 +79,9 @@ class WinMainWindow {
   void addCaption(const std::wstring& text, const RECT& design);
   void addLabel(TLabel& model, const RECT& design, bool bold = false);
   void addEdit(TEdit& model, const RECT& design, bool password = false);
+  // A button-like control painted by the view; its window text and enabled state follow the model.
+  void addOwnerDrawn(const TControl& model, const RECT& design, std::function<std::wstring()> text,
+                     std::function<void(WORD code)> command, std::function<void(const DRAWITEMSTRUCT&)> draw);
   void addButton(TButton& model, const RECT& design);
   void addRadio(TRadioButton& model, const RECT& design);
   void addSlider(TSlider& model, const RECT& design);
@@ -103,15 +108,10 @@ class WinMainWindow {
   HWND frame_ = nullptr;
   HWND content_ = nullptr;
   UINT dpi_ = 96;
-  HFONT font_ = nullptr;
-  HFONT boldFont_ = nullptr;
-  HFONT monoFont_ = nullptr;
-  HBRUSH windowBrush_ = nullptr;
-  HBRUSH editBrush_ = nullptr;
-  HBITMAP banner_ = nullptr;
-  HBITMAP banner2x_ = nullptr;
-  HICON iconBig_ = nullptr;
-  HICON iconSmall_ = nullptr;
+  GdiObject<HFONT> font_, boldFont_, monoFont_;
+  GdiObject<HBRUSH> windowBrush_, editBrush_;
+  GdiObject<HBITMAP> banner_, banner2x_;
+  IconOwner iconBig_, iconSmall_;
   std::deque<Child> children_;  // a deque: the build keeps references to its elements
   std::vector<Painted> painted_;
   SIZE extent_{};  // the content's size in 96-dpi pixels
@@ -122,10 +122,7 @@ class WinMainWindow {
   bool shownOnce_ = false;
   bool closing_ = false;
   HWND memo_ = nullptr;
-  bool memoDirty_ = true;
-  std::size_t memoShown_ = 0;
-  std::string memoFirst_;
-  std::string memoLast_;
+  MemoMirror memoMirror_;
   std::string paintedState_;
 };
 

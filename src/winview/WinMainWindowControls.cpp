@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "app/TForm1.h"
 #include "winview/OwnerDraw.h"
@@ -61,7 +64,8 @@ WinMainWindow::Child& WinMainWindow::addChild(const wchar_t* windowClass, DWORD 
 }
 
 void WinMainWindow::buildInitialView() {
-  painted_.push_back({box(0, 0, kClientWidth, 56), [this](HDC dc, const RECT& r) { drawBanner(dc, r, banner_, banner2x_); }});
+  painted_.push_back({box(0, 0, kClientWidth, 56),
+                      [this](HDC dc, const RECT& r) { drawBanner(dc, r, banner_.get(), banner2x_.get()); }});
 
   const RECT login = box(19, 61, 242, 85);
   addGroup(form_.sGroupBox3, login);
@@ -69,23 +73,29 @@ void WinMainWindow::buildInitialView() {
   addEdit(form_.txt_pass, in(login, 125, 20, 108, 23), true);
   addLocationList(in(login, 9, 52, 224, 24));
 
+  // A radio button's left edge and width inside its group; the order is the tab order.
+  struct RadioPlace {
+    TRadioButton* radio;
+    int left;
+    int width;
+  };
   const RECT protocol = box(19, 147, 242, 42);
   addGroup(form_.sGroupBox2, protocol);
-  addRadio(form_.udp, in(protocol, 10, 17, 50, 20));
-  addRadio(form_.tcp, in(protocol, 64, 17, 48, 20));
-  addRadio(form_.htcp, in(protocol, 114, 17, 64, 20));
-  addRadio(form_.stcp, in(protocol, 177, 17, 62, 20));
+  for (const RadioPlace& p : {RadioPlace{&form_.udp, 10, 50}, RadioPlace{&form_.tcp, 64, 48},
+                              RadioPlace{&form_.htcp, 114, 64}, RadioPlace{&form_.stcp, 177, 62}})
+    addRadio(*p.radio, in(protocol, p.left, 17, p.width, 20));
 
   const RECT settings = box(18, 190, 242, 108);
   addGroup(form_.sGroupBox1, settings);
-  addLabel(form_.sLabel11, in(settings, 10, 18, 150, 22));
-  addSlider(form_.sliderdns, in(settings, 182, 19, 50, 20));
-  addLabel(form_.killswitchtxt, in(settings, 10, 47, 150, 22));
-  addSlider(form_.killswitch, in(settings, 182, 48, 50, 20));
+  for (const auto& [label, slider, top] : {std::tuple{&form_.sLabel11, &form_.sliderdns, 18},
+                                           std::tuple{&form_.killswitchtxt, &form_.killswitch, 47}}) {
+    addLabel(*label, in(settings, 10, top, 150, 22));
+    addSlider(*slider, in(settings, 182, top + 1, 50, 20));
+  }
   addLabel(form_.netflix_modes, in(settings, 10, 76, 140, 22));
-  addRadio(form_.mode1, in(settings, 148, 77, 30, 20));
-  addRadio(form_.mode2, in(settings, 178, 77, 30, 20));
-  addRadio(form_.mode3, in(settings, 208, 77, 30, 20));
+  for (const RadioPlace& p : {RadioPlace{&form_.mode1, 148, 30}, RadioPlace{&form_.mode2, 178, 30},
+                              RadioPlace{&form_.mode3, 208, 30}})
+    addRadio(*p.radio, in(settings, p.left, 77, p.width, 20));
 
   addButton(form_.btn_start, box(94, 304, 85, 26));
   addLabel(form_.sLabel5, box(40, 332, 42, 19));
@@ -128,7 +138,7 @@ void WinMainWindow::buildServerFields() {
 
 void WinMainWindow::addGroup(TLabel& model, const RECT& design) {
   painted_.push_back({design, [this, &model](HDC dc, const RECT& r) {
-                        drawGroupFrame(dc, r, widen(model.Caption()), font_,
+                        drawGroupFrame(dc, r, widen(model.Caption()), font_.get(),
                                        model.Enabled() ? palette::kText : palette::kTextDisabled, dpi_ / 96.0);
                       }});
 }
@@ -176,54 +186,54 @@ void WinMainWindow::addEdit(TEdit& model, const RECT& design, bool password) {
   };
 }
 
-void WinMainWindow::addButton(TButton& model, const RECT& design) {
+void WinMainWindow::addOwnerDrawn(const TControl& model, const RECT& design, std::function<std::wstring()> text,
+                                  std::function<void(WORD code)> command,
+                                  std::function<void(const DRAWITEMSTRUCT&)> draw) {
   Child& child = addChild(L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, design);
   const HWND hwnd = child.hwnd;
-  child.command = [this, &model](WORD code) {
-    if (isClick(code)) form_.click(model);
-  };
-  child.draw = [this, &model](const DRAWITEMSTRUCT& item) {
-    drawPushButton(item.hDC, item.rcItem, widen(model.Caption()), font_, stateOf(item));
-  };
-  child.sync = [hwnd, &model] {
-    setWindowTextIfChanged(hwnd, widen(model.Caption()));
+  child.command = std::move(command);
+  child.draw = std::move(draw);
+  child.sync = [hwnd, &model, text = std::move(text)] {
+    setWindowTextIfChanged(hwnd, text());
     enable(hwnd, model.Enabled());
     InvalidateRect(hwnd, nullptr, FALSE);
   };
+}
+
+void WinMainWindow::addButton(TButton& model, const RECT& design) {
+  addOwnerDrawn(
+      model, design, [&model] { return widen(model.Caption()); },
+      [this, &model](WORD code) {
+        if (isClick(code)) form_.click(model);
+      },
+      [this, &model](const DRAWITEMSTRUCT& item) {
+        drawPushButton(item.hDC, item.rcItem, widen(model.Caption()), font_.get(), stateOf(item));
+      });
 }
 
 void WinMainWindow::addRadio(TRadioButton& model, const RECT& design) {
-  Child& child = addChild(L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, design);
-  const HWND hwnd = child.hwnd;
   // The model keeps its groups exclusive (and may leave none checked), so Windows must not.
-  child.command = [&model](WORD code) {
-    if (isClick(code) && model.Enabled()) model.setChecked(true);
-  };
-  child.draw = [this, &model](const DRAWITEMSTRUCT& item) {
-    drawRadio(item.hDC, item.rcItem, widen(model.Caption()), model.Checked(), font_, stateOf(item), dpi_ / 96.0);
-  };
-  child.sync = [hwnd, &model] {
-    setWindowTextIfChanged(hwnd, widen(model.Caption()));
-    enable(hwnd, model.Enabled());
-    InvalidateRect(hwnd, nullptr, FALSE);
-  };
+  addOwnerDrawn(
+      model, design, [&model] { return widen(model.Caption()); },
+      [&model](WORD code) {
+        if (isClick(code) && model.Enabled()) model.setChecked(true);
+      },
+      [this, &model](const DRAWITEMSTRUCT& item) {
+        drawRadio(item.hDC, item.rcItem, widen(model.Caption()), model.Checked(), font_.get(), stateOf(item),
+                  dpi_ / 96.0);
+      });
 }
 
 void WinMainWindow::addSlider(TSlider& model, const RECT& design) {
-  Child& child = addChild(L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, design);
-  const HWND hwnd = child.hwnd;
   // The form runs the handler first and moves the slider afterwards: the handler sees the old state.
-  child.command = [this, &model](WORD code) {
-    if (isClick(code)) form_.click(model);
-  };
-  child.draw = [this, &model](const DRAWITEMSTRUCT& item) {
-    drawSlider(item.hDC, item.rcItem, model.SliderOn(), boldFont_, stateOf(item));
-  };
-  child.sync = [hwnd, &model] {
-    setWindowTextIfChanged(hwnd, model.SliderOn() ? L"On" : L"Off");
-    enable(hwnd, model.Enabled());
-    InvalidateRect(hwnd, nullptr, FALSE);
-  };
+  addOwnerDrawn(
+      model, design, [&model] { return std::wstring(model.SliderOn() ? L"On" : L"Off"); },
+      [this, &model](WORD code) {
+        if (isClick(code)) form_.click(model);
+      },
+      [this, &model](const DRAWITEMSTRUCT& item) {
+        drawSlider(item.hDC, item.rcItem, model.SliderOn(), boldFont_.get(), stateOf(item));
+      });
 }
 
 void WinMainWindow::addLocationList(const RECT& design) {
@@ -252,7 +262,7 @@ void WinMainWindow::addLocationList(const RECT& design) {
     const std::wstring text = widen(form_.host.Items()[item.itemID]);
     RECT r = item.rcItem;
     r.left += scaled(4);
-    HGDIOBJ old = SelectObject(item.hDC, font_);
+    HGDIOBJ old = SelectObject(item.hDC, font_.get());
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, enabled ? palette::kEditText : palette::kEditTextReadOnly);
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -281,31 +291,17 @@ void WinMainWindow::addMemo(const RECT& design) {
 
 void WinMainWindow::syncMemo() {
   enable(memo_, form_.log.Enabled());
-  if (!memoDirty_) return;
-  memoDirty_ = false;
-  const auto& lines = form_.log.Lines().lines();
-  const std::size_t count = lines.size();
-  // Output arrives a line at a time; appending keeps a long log cheap to follow.
-  const bool appended = count > memoShown_ &&
-                        (memoShown_ == 0 || (lines[0] == memoFirst_ && lines[memoShown_ - 1] == memoLast_));
-  const std::size_t first = appended ? memoShown_ : 0;
-  std::string added = appended && memoShown_ > 0 ? "\r\n" : "";
-  for (std::size_t i = first; i < count; ++i) {
-    if (i > first) added += "\r\n";
-    added += lines[i];
-  }
-  const std::wstring text = widen(added);
-  if (appended && memoShown_ > 0) {
+  const std::optional<MemoMirror::Update> update = memoMirror_.update(form_.log.Lines().lines(), "\r\n");
+  if (!update) return;
+  if (update->append) {
+    const std::wstring text = widen("\r\n" + update->text);
     const int end = GetWindowTextLengthW(memo_);
     SendMessageW(memo_, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
     SendMessageW(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   } else {
-    SetWindowTextW(memo_, text.c_str());
+    SetWindowTextW(memo_, widen(update->text).c_str());
   }
-  if (appended) SendMessageW(memo_, EM_SCROLLCARET, 0, 0);
-  memoShown_ = count;
-  memoFirst_ = count > 0 ? lines.front() : std::string();
-  memoLast_ = count > 0 ? lines.back() : std::string();
+  if (update->scrollToEnd) SendMessageW(memo_, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace velmora

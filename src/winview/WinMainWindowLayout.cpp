@@ -52,22 +52,20 @@ RECT WinMainWindow::scaled(const RECT& design) const {
 
 void WinMainWindow::applyDpi(UINT dpi) {
   dpi_ = dpi == 0 ? 96 : dpi;
-  for (HFONT font : {font_, boldFont_, monoFont_})
-    if (font != nullptr) DeleteObject(font);
   static const wchar_t* const face = firstInstalled({L"Calibri", L"Carlito", L"Segoe UI"});
   static const wchar_t* const mono = firstInstalled({L"Consolas", L"DejaVu Sans Mono", L"Courier New"});
-  font_ = makeFont(scaled(13), FW_NORMAL, face);
-  boldFont_ = makeFont(scaled(13), FW_BOLD, face);
+  font_.reset(makeFont(scaled(13), FW_NORMAL, face));
+  boldFont_.reset(makeFont(scaled(13), FW_BOLD, face));
   // The log is read as plain program output: a fixed-pitch face keeps its columns.
-  monoFont_ = makeFont(scaled(11), FW_NORMAL, mono);
+  monoFont_.reset(makeFont(scaled(11), FW_NORMAL, mono));
 }
 
 void WinMainWindow::layout() {
   for (const Child& child : children_) {
     RECT r = scaled(child.design);
     SetWindowPos(child.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(child.mono ? monoFont_ : child.bold ? boldFont_ : font_),
-                 FALSE);
+    const HFONT font = (child.mono ? monoFont_ : child.bold ? boldFont_ : font_).get();
+    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (child.itemHeight > 0) {
       SendMessageW(child.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scaled(child.itemHeight + 4) - 6);
       SendMessageW(child.hwnd, CB_SETITEMHEIGHT, 0, scaled(child.itemHeight));

@@ -6,53 +6,29 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "app/FormCreate.h"
+#include "app/Startup.h"
 #include "app/TForm1.h"
-#include "platform/SingleInstance.h"
 #include "platform/WindowList.h"
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32TrayFacility.h"
 #include "platform/win32/Win32UiLoop.h"
-#include "process/TDosThread.h"
 #include "supervision/FormEvents.h"
 #include "winview/WinMainWindow.h"
 #include "winview/resource.h"
 
 namespace {
 
-constexpr const char* kMutexName = "Fp_sffzamjcfbxov_bh";
-
-void stampShown() {
-  const char* value = std::getenv("VELMORA_SHOWN_STAMP");
-  if (value == nullptr || std::string(value) != "1") return;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  std::fprintf(stderr, "SHOWN %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
-  std::fflush(stderr);
-}
-
 int runClient(HINSTANCE instance, int showCommand) {
   using namespace velmora;
   const InstanceLock guard = acquireSingleInstance(kMutexName);
 
   Win32Dialogs dialogs;
-  if (guard.state == InstanceLockState::HeldByAnother) {
-    dialogs.beep(MB_ICONEXCLAMATION);
-    dialogs.messageBox("Velmora is already running.", std::string(kAppTitle), MB_OK);
-    return 0;
-  }
-  // Without the guard two copies could fight over OpenVPN: say what is wrong rather than start.
-  if (guard.state == InstanceLockState::Failed) {
-    showErrorBox(dialogs, "Velmora could not check whether it is already running (" + guard.path + ": " +
-                              guard.reason + ").");
-    return 1;
-  }
+  if (const std::optional<int> refused = refuseToStart(guard, dialogs)) return *refused;
 
   Win32UiLoop ui;
   Win32Shell shell;
@@ -86,9 +62,7 @@ int runClient(HINSTANCE instance, int showCommand) {
     ui.shutdown();
   }
   if (trayIcon != nullptr) DestroyIcon(trayIcon);
-  // The runners' workers end their children and themselves on their own; the process must not
-  // exit under them.
-  TDosThread::waitForAll(std::chrono::seconds(5));
+  waitForRunners();
   return exitCode;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "HelperPlatform.h"
+#include "platform/win32/Win32Launch.h"
 
 namespace velmora::helper {
 
@@ -18,12 +19,7 @@ void useBinaryOutput() {
 void startGrandchild(const char* self, long ms) {
   char commandLine[1024];
   std::snprintf(commandLine, sizeof commandLine, "\"%s\" s:%ld", self, ms);
-  STARTUPINFOA info{};
-  info.cb = sizeof info;
-  info.dwFlags = STARTF_USESTDHANDLES;
-  info.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  info.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  info.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOA info = startupOnOwnHandles<STARTUPINFOA>();
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &process))
     return;

@@ -16,35 +16,15 @@
 #include <cwchar>
 #include <string>
 
-namespace {
+#include "platform/win32/Win32Launch.h"
+#include "platform/win32/WideText.h"
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-  return out;
-}
-
-std::wstring tail(const std::wstring& line) {
-  std::size_t i = 0;
-  if (!line.empty() && line[0] == L'"') {
-    const std::size_t close = line.find(L'"', 1);
-    i = close == std::wstring::npos ? line.size() : close + 1;
-  } else {
-    while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
-  }
-  while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
-  return line.substr(i);
-}
-
-}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const std::string args = utf8(tail(GetCommandLineW()));
+  const std::string args = velmora::narrow(velmora::argumentsOf(GetCommandLineW()));
   wchar_t cwd[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, cwd);
-  std::printf("STAND-IN ARGS %s\nSTAND-IN CWD %s\n", args.c_str(), utf8(cwd).c_str());
+  std::printf("STAND-IN ARGS %s\nSTAND-IN CWD %s\n", args.c_str(), velmora::narrow(cwd).c_str());
   std::fflush(stdout);
   std::fprintf(stderr, "STAND-IN STDERR\n");
   std::fflush(stderr);

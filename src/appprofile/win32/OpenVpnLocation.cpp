@@ -71,18 +71,6 @@ std::wstring findOpenVpnBinFolder() {
   return slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
 }
 
-std::wstring argumentsOf(const std::wstring& commandLine) {
-  std::size_t i = 0;
-  if (!commandLine.empty() && commandLine[0] == L'"') {
-    const std::size_t close = commandLine.find(L'"', 1);
-    i = close == std::wstring::npos ? commandLine.size() : close + 1;
-  } else {
-    while (i < commandLine.size() && commandLine[i] != L' ' && commandLine[i] != L'\t') ++i;
-  }
-  while (i < commandLine.size() && (commandLine[i] == L' ' || commandLine[i] == L'\t')) ++i;
-  return commandLine.substr(i);
-}
-
 int runOnOwnHandles(const std::wstring& program, const std::wstring& arguments, unsigned long* error) {
   // A job that ends its processes when its last handle closes: if this launcher is ended (the
   // client ends programs by name), OpenVPN does not stay behind holding the tunnel.
@@ -92,12 +80,7 @@ int runOnOwnHandles(const std::wstring& program, const std::wstring& arguments, 
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOW startup = startupOnOwnHandles<STARTUPINFOW>();
   std::wstring commandLine = L"\"" + program + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   PROCESS_INFORMATION process{};

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/win32/Win32Launch.h"
+
 namespace velmora {
 
 // The full path of an existing openvpn.exe, or empty when none is installed.
@@ -12,9 +14,6 @@ std::wstring findOpenVpnExecutable();
 // The folder of OpenVPN's own programs (bin), or empty when none is installed.
 std::wstring findOpenVpnBinFolder();
 
-// The part of a command line after its program name, as Windows splits off the first argument
-// (a quoted name ends at the next quote, else at the first blank or tab), blanks skipped.
-std::wstring argumentsOf(const std::wstring& commandLine);
 // Runs program with the arguments text as it stands, on this process's standard handles, and
 // returns its exit code. When this process ends first, the program is ended with it. -1 with
 // the system's error in *error when the program could not be started.
