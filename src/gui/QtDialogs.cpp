@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
 
 namespace velmora {
 
@@ -19,20 +18,6 @@ QMessageBox::Icon iconFor(unsigned flags) {
   }
 }
 
-std::string escapedLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
 QString shownText(const std::string& text) {
   // The texts carry the platform's CR LF pairs; a Qt label breaks lines at LF alone.
   QString shown = QString::fromStdString(text);
@@ -41,16 +26,13 @@ QString shownText(const std::string& text) {
 }
 
 void logBox(const std::string& text, const std::string& caption, unsigned flags) {
-  std::fprintf(stderr, "BOX %s|0x%X|%s\n", caption.c_str(), flags, escapedLineBreaks(text).c_str());
+  std::fprintf(stderr, "BOX %s|0x%X|%s\n", caption.c_str(), flags, escapeLineBreaks(text).c_str());
   std::fflush(stderr);
 }
 
 }  // namespace
 
-QtDialogs::QtDialogs() {
-  const char* value = std::getenv("VELMORA_AUTOCLOSE_BOXES");
-  autoClose_ = value != nullptr && std::string(value) == "1";
-}
+QtDialogs::QtDialogs() : autoClose_(autoCloseBoxesRequested()) {}
 
 int QtDialogs::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
   if (autoClose_) {

@@ -19,12 +19,11 @@ const QEvent::Type kTaskEventType = static_cast<QEvent::Type>(QEvent::registerEv
 // or the queue is purged), and deleting it unrun still releases the waiting worker.
 class QtUiLoop::TaskEvent final : public QEvent {
  public:
-  TaskEvent(std::function<void()> fn, std::shared_ptr<HandOverState> state)
-      : QEvent(kTaskEventType), handOver_(std::move(fn), std::move(state)) {}
-  void run() { handOver_.run(); }
+  explicit TaskEvent(std::unique_ptr<HandOver> handOver) : QEvent(kTaskEventType), handOver_(std::move(handOver)) {}
+  void run() { handOver_->run(); }
 
  private:
-  HandOver handOver_;
+  std::unique_ptr<HandOver> handOver_;
 };
 
 class QtUiLoop::Receiver final : public QObject {
@@ -76,24 +75,12 @@ QtUiLoop::~QtUiLoop() {
 
 bool QtUiLoop::isUiThread() const { return QThread::currentThread() == uiThread_; }
 
-bool QtUiLoop::enqueue(std::unique_ptr<TaskEvent> event) {
+bool QtUiLoop::enqueue(std::unique_ptr<HandOver> task) {
   std::lock_guard lock(mutex_);
-  if (closed_) return false;  // the event is destroyed here, releasing its waiter
-  QCoreApplication::postEvent(receiver_.get(), event.release());
+  if (closed_) return false;  // the task is destroyed here, releasing its waiter
+  QCoreApplication::postEvent(receiver_.get(), new TaskEvent(std::move(task)));
   return true;
 }
-
-bool QtUiLoop::invokeAndWait(std::function<void()> fn) {
-  if (isUiThread()) {
-    fn();
-    return true;
-  }
-  auto state = std::make_shared<HandOverState>();
-  if (!enqueue(std::make_unique<TaskEvent>(std::move(fn), state))) return false;
-  return state->wait();
-}
-
-void QtUiLoop::post(std::function<void()> fn) { enqueue(std::make_unique<TaskEvent>(std::move(fn), nullptr)); }
 
 std::unique_ptr<LoopTimer> QtUiLoop::createTimer(std::function<void()> onTick) {
   return std::make_unique<Timer>(std::move(onTick));

@@ -14,11 +14,12 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/UiLoop.h"
+#include "base/Uncopyable.h"
+#include "platform/HandOverLoop.h"
 
 namespace velmora {
 
-class QtUiLoop final : public UiLoop {
+class QtUiLoop final : public HandOverLoop, private Uncopyable {
  public:
   QtUiLoop();
   ~QtUiLoop() override;
@@ -27,20 +28,15 @@ class QtUiLoop final : public UiLoop {
   void shutdown();
 
   bool isUiThread() const override;
-  bool invokeAndWait(std::function<void()> fn) override;
-  void post(std::function<void()> fn) override;
   std::unique_ptr<LoopTimer> createTimer(std::function<void()> onTick) override;
   void pause(std::chrono::milliseconds duration) override;
-
-  QtUiLoop(const QtUiLoop&) = delete;
-  QtUiLoop& operator=(const QtUiLoop&) = delete;
 
  private:
   class Receiver;
   class Timer;
   class TaskEvent;
 
-  bool enqueue(std::unique_ptr<TaskEvent> event);
+  bool enqueue(std::unique_ptr<HandOver> task) override;
 
   QThread* uiThread_;
   std::unique_ptr<Receiver> receiver_;

@@ -7,24 +7,14 @@
 
 namespace velmora {
 
-// Box flags and beep types, as the platform numbers them. Where the Windows headers already
-// define them (as macros of the same values) theirs are used.
+// Box flags and beep types, as the platform numbers them. Where the Windows headers are included
+// they define every one of them (as macros of the same values), and theirs are used.
 #ifndef MB_OK
 inline constexpr unsigned MB_OK = 0x00;               // NOLINT
-#endif
-#ifndef MB_ICONERROR
 inline constexpr unsigned MB_ICONERROR = 0x10;        // NOLINT (the same as MB_ICONSTOP)
-#endif
-#ifndef MB_ICONSTOP
 inline constexpr unsigned MB_ICONSTOP = 0x10;         // NOLINT
-#endif
-#ifndef MB_ICONEXCLAMATION
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;  // NOLINT
-#endif
-#ifndef MB_ICONINFORMATION
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;  // NOLINT
-#endif
-#ifndef IDOK
 inline constexpr int IDOK = 1;                        // NOLINT
 #endif
 
@@ -44,6 +34,12 @@ class Dialogs {
     messageBox(text, caption, flags);
   }
 };
+
+// VELMORA_AUTOCLOSE_BOXES=1 (set by the end-to-end tests) asks for every box and beep to be
+// written on stderr and answered at once instead of shown.
+bool autoCloseBoxesRequested();
+// The text with each CR and LF written as \r and \n, so that a box's text stays on one log line.
+std::string escapeLineBreaks(std::string_view text);
 
 // The application's error box: stop icon, one OK button, the application's title as caption.
 inline void showErrorBox(Dialogs& dialogs, const std::string& text) {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Uncopyable.h"
+
 namespace velmora {
 
 // Splits the arguments that follow the program by the Windows runtime's rules: blanks and tabs
@@ -54,13 +56,11 @@ struct ChildStartup {
 };
 
 // An object that becomes signalled from any thread: an eventfd on POSIX, an event on Windows.
-class WakeEvent {
+class WakeEvent : private Uncopyable {
  public:
   // Throws std::system_error when no descriptor can be had.
   WakeEvent();
-  ~WakeEvent();
-  WakeEvent(const WakeEvent&) = delete;
-  WakeEvent& operator=(const WakeEvent&) = delete;
+  ~WakeEvent() override;
   void signal() noexcept;
   // The descriptor, or the event's HANDLE, as a number.
   std::intptr_t nativeHandle() const { return handle_; }
@@ -74,12 +74,10 @@ class WakeEvent {
 // the end of the run is the child's exit, never an end of data), and the child (on POSIX in a
 // session of its own). The destructor kills a child that still runs (on POSIX with its process
 // group), reaps it and closes every descriptor or handle.
-class ConsoleChild {
+class ConsoleChild : private Uncopyable {
  public:
   ConsoleChild();
-  ~ConsoleChild();
-  ConsoleChild(const ConsoleChild&) = delete;
-  ConsoleChild& operator=(const ConsoleChild&) = delete;
+  ~ConsoleChild() override;
 
   // Both pipes; returns 0 or errno. On failure nothing stays open.
   int createPipes();

@@ -9,14 +9,14 @@
 #include <functional>
 #include <memory>
 
+#include "base/Uncopyable.h"
+
 namespace velmora {
 
-class PlatformThread {
+class PlatformThread : private Uncopyable {
  public:
   PlatformThread();
-  ~PlatformThread();
-  PlatformThread(const PlatformThread&) = delete;
-  PlatformThread& operator=(const PlatformThread&) = delete;
+  ~PlatformThread() override;
 
   // stackBytes 0: the system's default size.
   void start(std::function<void()> body, std::size_t stackBytes);

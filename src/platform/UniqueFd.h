@@ -3,34 +3,20 @@
 // made close-on-exec where they are made (makePipe, the socket functions, eventfd), because the
 // client starts programs while other threads hold descriptors.
 
-#include <utility>
-
 #include "platform/SystemError.h"
+#include "platform/UniqueResource.h"
 
 namespace velmora {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  explicit operator bool() const { return valid(); }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) noexcept;
-
- private:
-  int fd_ = -1;
+struct FdTraits {
+  using Value = int;
+  static constexpr int none() { return -1; }
+  static constexpr bool valid(int fd) { return fd >= 0; }
+  // close() on POSIX, closesocket() on Windows (where our descriptors are sockets).
+  static void close(int fd) noexcept;
 };
+
+using UniqueFd = UniqueResource<FdTraits>;
 
 // The two ends of a pipe, each with its owner.
 struct Pipe {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/QueuedUiLoopContract.h"
 #include "support/UiLoopContract.h"
 
 namespace velmora {
@@ -20,23 +21,7 @@ struct EventLoopDriver {
   }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(EventLoop, UiLoopContract, EventLoopDriver);
-
-TEST(EventLoop, InvokeAndWaitIsReleasedUnrunWhenTheLoopGoesAway) {
-  auto loop = std::make_unique<EventLoop>();
-  EventLoop* target = loop.get();
-  std::atomic<bool> ran{false};
-  std::atomic<int> result{-1};
-  std::thread worker([&] { result = target->invokeAndWait([&] { ran = true; }) ? 1 : 0; });
-  // Only once the hand-over is queued may the loop go: then the worker waits on it alone.
-  for (auto end = std::chrono::steady_clock::now() + 5s; target->pendingTasks() == 0;) {
-    ASSERT_LT(std::chrono::steady_clock::now(), end);
-    std::this_thread::sleep_for(1ms);
-  }
-  loop.reset();  // drops the queued hand-over
-  worker.join();
-  EXPECT_FALSE(ran);
-  EXPECT_EQ(result, 0);
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoop, QueuedUiLoopContract, EventLoop);
 
 TEST(EventLoop, TimerTicksDuringANestedLoopAndStopsWhenStopped) {
   EventLoop loop;

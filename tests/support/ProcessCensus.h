@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/Uncopyable.h"
+
 namespace velmora::test {
 
 // Descriptors on POSIX, kernel handles on Windows.
@@ -26,12 +28,10 @@ void killPid(int pid);
 int liveChildrenNamed(const std::string& name);
 
 // A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
+class TempDir : private Uncopyable {
  public:
   TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() override;
   const std::string& path() const { return path_; }
 
  private:

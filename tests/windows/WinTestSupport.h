@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "base/Uncopyable.h"
+
 namespace velmora::wintest {
 
 std::string utf8(const std::wstring& text);
 std::wstring wide(const std::string& text);
 
 // A fresh directory under the temporary folder, removed with everything in it at the end.
-class TempDir {
+class TempDir : private Uncopyable {
  public:
   TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() override;
   const std::wstring& path() const { return path_; }
   std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
 

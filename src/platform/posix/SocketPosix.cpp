@@ -1,8 +1,5 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,54 +15,16 @@
 #include <vector>
 
 #include "platform/Socket.h"
+#include "platform/posix/SocketNativePosix.h"
 
 namespace velmora {
 
 namespace sock {
 
-const int kErrWouldBlock = EAGAIN;
-const int kErrInProgress = EINPROGRESS;
-const int kErrInterrupted = EINTR;
-const int kErrTimedOut = ETIMEDOUT;
-const int kErrTooManyFiles = EMFILE;
-const int kErrSystemTooManyFiles = ENFILE;
-
 namespace {
 
-sockaddr_in toSockaddr(const Endpoint& ep) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(ep.address);
-  sa.sin_port = htons(ep.port);
-  return sa;
-}
-
-Endpoint fromSockaddr(const sockaddr_in& sa) {
-  return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-}
-
-int result(int rc) { return rc == 0 ? 0 : errno; }
-
 int setIntOption(int fd, int level, int name, int value) {
-  return result(::setsockopt(fd, level, name, &value, sizeof value));
-}
-
-short toSystem(short bits) {
-  short out = 0;
-  if (bits & kReadable) out |= POLLIN;
-  if (bits & kWritable) out |= POLLOUT;
-  if (bits & kReadHangUp) out |= POLLRDHUP;
-  return out;
-}
-
-short fromSystem(short bits) {
-  short out = 0;
-  if (bits & (POLLIN | POLLPRI)) out |= kReadable;
-  if (bits & POLLOUT) out |= kWritable;
-  if (bits & POLLHUP) out |= kHangUp;
-  if (bits & (POLLERR | POLLNVAL)) out |= kError;
-  if (bits & POLLRDHUP) out |= kReadHangUp;
-  return out;
+  return ::setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
 }
 
 // The Windows Sockets number of each errno value the socket calls report.
@@ -85,8 +44,6 @@ constexpr std::pair<int, int> kFromSystem[] = {
 
 }  // namespace
 
-int errorNumber() { return errno; }
-
 int toWinsockError(int systemError) {
   for (const auto& [sys, wsa] : kFromSystem)
     if (sys == systemError) return wsa;
@@ -101,8 +58,6 @@ UniqueFd createTcp(int& error) {
 
 int setReuseAddress(int fd, bool on) { return setIntOption(fd, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
 
-int setNoDelay(int fd, bool on) { return setIntOption(fd, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
-
 int setNonBlocking(int fd, bool on) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return errno;
@@ -110,72 +65,15 @@ int setNonBlocking(int fd, bool on) {
   return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
 }
 
-int setAbortiveClose(int fd) {
-  linger l{1, 0};
-  return result(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l));
-}
-
-int bindTo(int fd, const Endpoint& local) {
-  sockaddr_in sa = toSockaddr(local);
-  return result(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
-}
-
-int listenOn(int fd, int backlog) { return result(::listen(fd, backlog)); }
-
 UniqueFd acceptFrom(int fd, int& error) {
   UniqueFd s(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
   error = s ? 0 : errno;
   return s;
 }
 
-int connectTo(int fd, const Endpoint& remote) {
-  sockaddr_in sa = toSockaddr(remote);
-  return result(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
-}
-
-int pendingError(int fd) {
-  int value = 0;
-  socklen_t len = sizeof value;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &len) != 0) return errno;
-  return value;
-}
-
-namespace {
-
-// getsockname and getpeername differ only in which end they name.
-int endpointOf(int (*name)(int, sockaddr*, socklen_t*), int fd, Endpoint& out) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (name(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
-  out = fromSockaddr(sa);
-  return 0;
-}
-
-}  // namespace
-
-int localName(int fd, Endpoint& out) { return endpointOf(::getsockname, fd, out); }
-
-int peerName(int fd, Endpoint& out) { return endpointOf(::getpeername, fd, out); }
-
-IoResult receive(int fd, void* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::recv(fd, buffer, size, 0);
-    if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
-    if (errno != EINTR) return IoResult{0, errno};
-  }
-}
-
-IoResult send(int fd, const void* data, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
-    if (errno != EINTR) return IoResult{0, errno};
-  }
-}
-
 int shutdownSocket(int fd, Shutdown how) {
   int h = how == Shutdown::kRead ? SHUT_RD : how == Shutdown::kWrite ? SHUT_WR : SHUT_RDWR;
-  return result(::shutdown(fd, h));
+  return ::shutdown(fd, h) == 0 ? 0 : errno;
 }
 
 int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
@@ -188,7 +86,7 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
   }
   for (std::size_t i = 0; i < count; ++i) {
     fds[i].fd = items[i].fd;
-    fds[i].events = toSystem(items[i].events);
+    fds[i].events = native::toSystem(items[i].events);
     fds[i].revents = 0;
   }
   using Clock = std::chrono::steady_clock;
@@ -201,7 +99,7 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
     }
     int n = ::poll(fds, count, wait);
     if (n >= 0) {
-      for (std::size_t i = 0; i < count; ++i) items[i].revents = fromSystem(fds[i].revents);
+      for (std::size_t i = 0; i < count; ++i) items[i].revents = native::fromSystem(fds[i].revents);
       return n;
     }
     if (errno != EINTR) return -errno;
@@ -272,23 +170,6 @@ IoResult kernelMove(int from, int to, std::size_t size) {
     }
     if (errno != EINTR) return IoResult{0, errno};
   }
-}
-
-LookupError resolveIpv4(const std::string& host, std::uint32_t& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || found == nullptr) {
-    if (found) ::freeaddrinfo(found);
-    if (rc == EAI_AGAIN) return LookupError::kTryAgain;
-    if (rc == EAI_NONAME || rc == EAI_FAIL || rc == EAI_NODATA || rc == 0) return LookupError::kNotFound;
-    return LookupError::kOther;
-  }
-  address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-  ::freeaddrinfo(found);
-  return LookupError::kNone;
 }
 
 }  // namespace sock

@@ -13,10 +13,7 @@ std::string SysError::message() const { return std::string(call) + ": " + std::s
 
 SysError lastSysError(const char* call) noexcept { return {errno, call}; }
 
-void UniqueFd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
+void FdTraits::close(int fd) noexcept { ::close(fd); }
 
 Pipe makePipe(SysError& error) {
   int fds[2];

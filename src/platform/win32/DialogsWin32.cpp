@@ -1,37 +1,15 @@
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/WideText.h"
 
 namespace velmora {
 
-namespace {
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
-Win32Dialogs::Win32Dialogs() {
-  const char* value = std::getenv("VELMORA_AUTOCLOSE_BOXES");
-  autoClose_ = value != nullptr && std::strcmp(value, "1") == 0;
-}
+Win32Dialogs::Win32Dialogs() : autoClose_(autoCloseBoxesRequested()) {}
 
 int Win32Dialogs::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
   if (autoClose_) {
-    std::fprintf(stderr, "BOX %s|%u|%s\n", escaped(caption).c_str(), flags, escaped(text).c_str());
+    std::fprintf(stderr, "BOX %s|%u|%s\n", escapeLineBreaks(caption).c_str(), flags, escapeLineBreaks(text).c_str());
     std::fflush(stderr);
     return IDOK;
   }

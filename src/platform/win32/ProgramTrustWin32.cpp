@@ -8,6 +8,7 @@
 
 #include "platform/ProgramTrust.h"
 #include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Win32ProcessUser.h"
 #include "platform/win32/WideText.h"
 
 namespace velmora {
@@ -30,24 +31,10 @@ bool isSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
   return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
 }
 
-// The user this process runs as, as the bytes of its SID.
-std::vector<unsigned char> ownUser() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  UniqueHandle owner(token);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-  const auto* bytes = static_cast<const unsigned char*>(sid);
-  return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
-}
-
 // The administrators, the system, Windows' installer, or the administrator running this.
 bool administrativeOwner(PSID sid) {
   if (isSid(sid, WinBuiltinAdministratorsSid) || isSid(sid, WinLocalSystemSid)) return true;
-  static const std::vector<unsigned char> self = ownUser();
+  const std::vector<unsigned char>& self = ownUser();
   if (!self.empty() && GetLengthSid(sid) == self.size() && EqualSid(sid, const_cast<unsigned char*>(self.data())))
     return true;
   // TrustedInstaller owns what Windows itself installs.

@@ -10,26 +10,14 @@
 #include <vector>
 
 #include "platform/Socket.h"
-
-// Sockets travel through the neutral layer as int: Windows keeps handle values (a SOCKET is one)
-// within 32 bits, so the value survives the round trip, and INVALID_SOCKET comes back as -1.
+#include "platform/win32/SocketNativeWin32.h"
 
 namespace velmora {
 
 namespace {
 
-SOCKET toSocket(int fd) { return static_cast<SOCKET>(static_cast<std::intptr_t>(fd)); }
-
-int fromSocket(SOCKET s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(static_cast<std::intptr_t>(s)); }
-
-// Winsock is started once for the process and left running until it ends.
-bool winsockStarted() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-}
+using sock::native::fromNative;
+using sock::native::toNative;
 
 // Sockets whose receiving direction was shut down. On Linux that wakes a thread waiting in poll
 // on the socket; WSAPoll is not woken by it, so waits look at this set between slices.
@@ -43,72 +31,35 @@ bool isShutForReceiving(int fd) {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) noexcept {
-  if (fd_ >= 0) {
-    {
-      std::lock_guard lock(shutMutex);
-      shutForReceiving.erase(fd_);
-    }
-    ::closesocket(toSocket(fd_));
+void FdTraits::close(int fd) noexcept {
+  {
+    std::lock_guard lock(shutMutex);
+    shutForReceiving.erase(fd);
   }
-  fd_ = fd;
+  ::closesocket(toNative(fd));
 }
 
 namespace sock {
 
-const int kErrWouldBlock = WSAEWOULDBLOCK;
-// A non-blocking connect on Windows reports WSAEWOULDBLOCK for "started".
-const int kErrInProgress = WSAEWOULDBLOCK;
-const int kErrInterrupted = WSAEINTR;
-const int kErrTimedOut = WSAETIMEDOUT;
-const int kErrTooManyFiles = WSAEMFILE;
-// Windows reports a system out of socket resources as out of buffer space.
-const int kErrSystemTooManyFiles = WSAENOBUFS;
+bool native::ready() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
 
 namespace {
 
-sockaddr_in toSockaddr(const Endpoint& ep) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(ep.address);
-  sa.sin_port = htons(ep.port);
-  return sa;
-}
-
-Endpoint fromSockaddr(const sockaddr_in& sa) { return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)}; }
-
 int result(int rc) { return rc == 0 ? 0 : WSAGetLastError(); }
 
-int setIntOption(int fd, int level, int name, int value) {
-  return result(::setsockopt(toSocket(fd), level, name, reinterpret_cast<const char*>(&value), sizeof value));
-}
-
-short toSystem(short bits) {
-  short out = 0;
-  if (bits & kReadable) out |= POLLRDNORM;
-  if (bits & kWritable) out |= POLLWRNORM;
-  return out;
-}
-
-short fromSystem(short bits) {
-  short out = 0;
-  if (bits & (POLLRDNORM | POLLRDBAND)) out |= kReadable;
-  if (bits & POLLWRNORM) out |= kWritable;
-  // WSAPoll reports the peer's orderly close as a hang-up; the data before it is still readable.
-  if (bits & POLLHUP) out |= kHangUp | kReadHangUp | kReadable;
-  if (bits & (POLLERR | POLLNVAL)) out |= kError;
-  return out;
-}
-
 }  // namespace
-
-int errorNumber() { return WSAGetLastError(); }
 
 // The numbers are the Windows Sockets numbers already.
 int toWinsockError(int systemError) { return systemError; }
 
 UniqueFd createTcp(int& error) {
-  if (!winsockStarted()) {
+  if (!native::ready()) {
     error = WSANOTINITIALISED;
     return UniqueFd();
   }
@@ -121,39 +72,25 @@ UniqueFd createTcp(int& error) {
   }
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   error = 0;
-  return UniqueFd(fromSocket(s));
+  return UniqueFd(fromNative(s));
 }
 
 // Rebinding a port whose old connections linger is what Windows allows by default, and its own
 // SO_REUSEADDR would let a second listener take a port in use; so nothing is set.
 int setReuseAddress(int, bool) { return 0; }
 
-int setNoDelay(int fd, bool on) { return setIntOption(fd, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
-
 int setNonBlocking(int fd, bool on) {
   u_long mode = on ? 1 : 0;
-  return result(::ioctlsocket(toSocket(fd), FIONBIO, &mode));
+  return result(::ioctlsocket(toNative(fd), FIONBIO, &mode));
 }
-
-int setAbortiveClose(int fd) {
-  linger l{1, 0};
-  return result(::setsockopt(toSocket(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l));
-}
-
-int bindTo(int fd, const Endpoint& local) {
-  sockaddr_in sa = toSockaddr(local);
-  return result(::bind(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
-}
-
-int listenOn(int fd, int backlog) { return result(::listen(toSocket(fd), backlog)); }
 
 UniqueFd acceptFrom(int fd, int& error) {
-  SOCKET s = ::accept(toSocket(fd), nullptr, nullptr);
+  SOCKET s = ::accept(toNative(fd), nullptr, nullptr);
   if (s == INVALID_SOCKET) {
     error = WSAGetLastError();
     return UniqueFd();
   }
-  UniqueFd accepted(fromSocket(s));
+  UniqueFd accepted(fromNative(s));
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   // An accepted socket inherits the listener's non-blocking mode on Windows; ours start blocking.
   u_long mode = 0;
@@ -162,52 +99,9 @@ UniqueFd acceptFrom(int fd, int& error) {
   return accepted;
 }
 
-int connectTo(int fd, const Endpoint& remote) {
-  sockaddr_in sa = toSockaddr(remote);
-  return result(::connect(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
-}
-
-int pendingError(int fd) {
-  int value = 0;
-  int len = sizeof value;
-  if (::getsockopt(toSocket(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&value), &len) != 0)
-    return WSAGetLastError();
-  return value;
-}
-
-int localName(int fd, Endpoint& out) {
-  sockaddr_in sa{};
-  int len = sizeof sa;
-  if (::getsockname(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return WSAGetLastError();
-  out = fromSockaddr(sa);
-  return 0;
-}
-
-int peerName(int fd, Endpoint& out) {
-  sockaddr_in sa{};
-  int len = sizeof sa;
-  if (::getpeername(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return WSAGetLastError();
-  out = fromSockaddr(sa);
-  return 0;
-}
-
-IoResult receive(int fd, void* buffer, std::size_t size) {
-  const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
-  const int n = ::recv(toSocket(fd), static_cast<char*>(buffer), want, 0);
-  if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
-  return IoResult{0, WSAGetLastError()};
-}
-
-IoResult send(int fd, const void* data, std::size_t size) {
-  const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
-  const int n = ::send(toSocket(fd), static_cast<const char*>(data), want, 0);
-  if (n >= 0) return IoResult{static_cast<std::size_t>(n), 0};
-  return IoResult{0, WSAGetLastError()};
-}
-
 int shutdownSocket(int fd, Shutdown how) {
   const int h = how == Shutdown::kRead ? SD_RECEIVE : how == Shutdown::kWrite ? SD_SEND : SD_BOTH;
-  const int error = result(::shutdown(toSocket(fd), h));
+  const int error = result(::shutdown(toNative(fd), h));
   if (how != Shutdown::kWrite) {
     std::lock_guard lock(shutMutex);
     shutForReceiving.insert(fd);
@@ -226,7 +120,7 @@ UniqueFd openSpareDescriptor() { return UniqueFd(); }
 
 bool shedOneConnection(int listeningSocket, UniqueFd& spare) {
   spare.reset();
-  const SOCKET s = ::accept(toSocket(listeningSocket), nullptr, nullptr);
+  const SOCKET s = ::accept(toNative(listeningSocket), nullptr, nullptr);
   if (s == INVALID_SOCKET) return false;
   ::closesocket(s);
   return true;
@@ -234,7 +128,7 @@ bool shedOneConnection(int listeningSocket, UniqueFd& spare) {
 
 std::size_t unreadBytes(int fd) {
   u_long count = 0;
-  if (::ioctlsocket(toSocket(fd), FIONREAD, &count) != 0) return 0;
+  if (::ioctlsocket(toNative(fd), FIONREAD, &count) != 0) return 0;
   return count;
 }
 
@@ -272,8 +166,8 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
     items[i].revents = 0;
     if (items[i].fd < 0) continue;
     WSAPOLLFD entry{};
-    entry.fd = toSocket(items[i].fd);
-    entry.events = toSystem(items[i].events);
+    entry.fd = toNative(items[i].fd);
+    entry.events = native::toSystem(items[i].events);
     used.push_back(entry);
     where.push_back(i);
   }
@@ -295,29 +189,11 @@ int pollItems(PollItem* items, std::size_t count, int timeoutMs) {
       if (n < 0) return -WSAGetLastError();
     }
     if (n > 0) {
-      for (std::size_t k = 0; k < used.size(); ++k) items[where[k]].revents = fromSystem(used[k].revents);
+      for (std::size_t k = 0; k < used.size(); ++k) items[where[k]].revents = native::fromSystem(used[k].revents);
       return n;
     }
     if (timeoutMs >= 0 && Clock::now() >= deadline) return 0;
   }
-}
-
-LookupError resolveIpv4(const std::string& host, std::uint32_t& address) {
-  if (!winsockStarted()) return LookupError::kOther;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || found == nullptr) {
-    if (found) ::freeaddrinfo(found);
-    if (rc == WSATRY_AGAIN) return LookupError::kTryAgain;
-    if (rc == WSAHOST_NOT_FOUND || rc == WSANO_DATA || rc == WSANO_RECOVERY || rc == 0) return LookupError::kNotFound;
-    return LookupError::kOther;
-  }
-  address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-  ::freeaddrinfo(found);
-  return LookupError::kNone;
 }
 
 }  // namespace sock

@@ -3,9 +3,9 @@
 #include <shellapi.h>
 
 #include <cwchar>
-#include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/win32/Win32OwnedWindow.h"
 #include "platform/win32/Win32TrayFacility.h"
 #include "platform/win32/WideText.h"
 
@@ -13,38 +13,20 @@ namespace velmora {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"VelmoraTrayFacility";
 constexpr UINT kIconId = 1;
-
-ATOM registerTrayClass(WNDPROC proc) {
-  static const ATOM atom = [proc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  return atom;
-}
 
 }  // namespace
 
 Win32TrayFacility::Win32TrayFacility(HICON fallbackIcon) : fallbackIcon_(fallbackIcon) {
-  if (registerTrayClass(&Win32TrayFacility::windowProc) == 0)
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "RegisterClassExW");
   // Never shown: it only receives the icon's messages.
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
-  if (window_ == nullptr)
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowExW");
+  window_ = createOwnedWindow(L"VelmoraTrayFacility", &Win32TrayFacility::windowProc, WS_EX_TOOLWINDOW, WS_POPUP,
+                              nullptr, this);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 }
 
 Win32TrayFacility::~Win32TrayFacility() {
   if (added_) call(NIM_DELETE);
-  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  DestroyWindow(window_);
+  destroyOwnedWindow(window_);
   if (loadedIcon_) DestroyIcon(loadedIcon_);
 }
 
@@ -98,13 +80,8 @@ void Win32TrayFacility::setMouseHandler(std::function<void(unsigned mouseMessage
 }
 
 LRESULT CALLBACK Win32TrayFacility::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* self = reinterpret_cast<Win32TrayFacility*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self != nullptr) {
+  auto* self = static_cast<Win32TrayFacility*>(ownerOfWindow(hwnd, msg, lParam));
+  if (self != nullptr && msg != WM_NCCREATE) {
     if (msg == self->data_.callbackMessage && self->added_) {
       // The shell reports the mouse message in the low word of lParam.
       if (self->handler_) self->handler_(static_cast<unsigned>(LOWORD(lParam)));

@@ -5,11 +5,14 @@
 
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32UiLoop.h"
+#include "support/QueuedUiLoopContract.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32UiLoop, QueuedUiLoopContract, Win32UiLoop);
 
 TEST(Win32UiLoop, InvokeAndWaitRunsOnTheLoopThreadAndReturnsAfterIt) {
   Win32UiLoop loop;
@@ -44,19 +47,6 @@ TEST(Win32UiLoop, HandOversKeepTheirOrderAndAnErrorReachesTheWaiter) {
   worker.join();
   ASSERT_EQ(seen.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
-}
-
-TEST(Win32UiLoop, WaitersAreReleasedUnrunWhenTheLoopShutsDown) {
-  auto loop = std::make_unique<Win32UiLoop>();
-  Win32UiLoop* target = loop.get();
-  std::atomic<bool> ran{false};
-  std::atomic<int> result{-1};
-  std::thread worker([&] { result = target->invokeAndWait([&] { ran = true; }) ? 1 : 0; });
-  while (target->pendingTasks() == 0) std::this_thread::sleep_for(1ms);
-  loop.reset();
-  worker.join();
-  EXPECT_EQ(result.load(), 0);
-  EXPECT_FALSE(ran.load());
 }
 
 TEST(Win32UiLoop, TimersTickStopAndRestart) {
