@@ -84,6 +84,9 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   virtual bool DoExecute(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)
   void DoException(TIdPeerThread* thread, const std::exception& e);  // NOLINT(readability-identifier-naming)
   void DoListenException(TIdListenerThread* thread, const std::exception& e);  // NOLINT(readability-identifier-naming)
+  // Whether this server's connections are served without blocking calls, so that they can be
+  // accepted non-blocking at once instead of being switched over afterwards.
+  virtual bool AcceptsNonBlocking() const { return false; }  // NOLINT(readability-identifier-naming)
 
   // For the listener and peer threads.
   void AddPeer(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,7 +32,6 @@ class TIdThreadMgrPool : public TIdThreadMgr {  // NOLINT(readability-identifier
  private:
   enum class State { kBusy, kIdle, kHanded, kEnding };
   struct Entry {
-    std::condition_variable wake;
     State state = State::kBusy;
     std::unique_ptr<TIdPeerThread> thread;
   };

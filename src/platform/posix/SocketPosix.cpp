@@ -128,6 +128,21 @@ UniqueFd acceptFrom(int fd, int& error) {
   return s;
 }
 
+UniqueFd acceptNonBlocking(int fd, Endpoint& peer, int& error) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  UniqueFd s(::accept4(fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  error = s ? 0 : errno;
+  if (s) peer = fromSockaddr(sa);
+  return s;
+}
+
+UniqueFd createTcpNonBlocking(int& error) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  error = fd ? 0 : errno;
+  return fd;
+}
+
 int connectTo(int fd, const Endpoint& remote) {
   sockaddr_in sa = toSockaddr(remote);
   return result(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));

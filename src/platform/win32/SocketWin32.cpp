@@ -162,6 +162,33 @@ UniqueFd acceptFrom(int fd, int& error) {
   return accepted;
 }
 
+UniqueFd acceptNonBlocking(int fd, Endpoint& peer, int& error) {
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  // The accepted socket inherits the listener's non-blocking mode, which is what is asked here.
+  SOCKET s = ::accept(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len);
+  if (s == INVALID_SOCKET) {
+    error = WSAGetLastError();
+    return UniqueFd();
+  }
+  UniqueFd accepted(fromSocket(s));
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  u_long mode = 1;
+  error = ::ioctlsocket(s, FIONBIO, &mode) == 0 ? 0 : WSAGetLastError();
+  if (error != 0) return UniqueFd();
+  peer = fromSockaddr(sa);
+  return accepted;
+}
+
+UniqueFd createTcpNonBlocking(int& error) {
+  UniqueFd fd = createTcp(error);
+  if (fd) {
+    error = setNonBlocking(fd.get(), true);
+    if (error != 0) fd.reset();
+  }
+  return fd;
+}
+
 int connectTo(int fd, const Endpoint& remote) {
   sockaddr_in sa = toSockaddr(remote);
   return result(::connect(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa));
