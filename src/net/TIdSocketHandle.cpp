@@ -28,6 +28,10 @@ void TIdSocketHandle::AllocateSocket(bool nonBlocking) {
     TIdStack::WSTranslateError(error);
     throw EIdInvalidSocket(kInvalidSocketText);
   }
+  adopt(std::move(fd), nonBlocking);
+}
+
+void TIdSocketHandle::adopt(UniqueFd fd, bool nonBlocking) {
   std::lock_guard lock(lock_);
   interrupted_.store(false, std::memory_order_release);
   fd_ = std::move(fd);
@@ -76,13 +80,7 @@ int TIdSocketHandle::Accept(int listeningSocket) {
   int error = 0;
   UniqueFd fd = sock::acceptFrom(listeningSocket, error);
   if (!fd) return error;
-  {
-    std::lock_guard lock(lock_);
-    interrupted_.store(false, std::memory_order_release);
-    fd_ = std::move(fd);
-    nonBlocking_ = false;
-    writeShut_ = false;
-  }
+  adopt(std::move(fd), false);
   UpdateBindingLocal();
   UpdateBindingPeer();
   return 0;
@@ -93,13 +91,7 @@ int TIdSocketHandle::AcceptNonBlocking(const TIdSocketHandle& listening) {
   sock::Endpoint peer;
   UniqueFd fd = sock::acceptNonBlocking(listening.Handle(), peer, error);
   if (!fd) return error;
-  {
-    std::lock_guard lock(lock_);
-    interrupted_.store(false, std::memory_order_release);
-    fd_ = std::move(fd);
-    nonBlocking_ = true;
-    writeShut_ = false;
-  }
+  adopt(std::move(fd), true);
   // A connection arrives on the address and port it was sent to, which for a listener on one
   // address is that address.
   if (TIdStack::ToAddress(listening.ip_) != 0) {

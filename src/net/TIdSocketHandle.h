@@ -86,6 +86,8 @@ class TIdSocketHandle {  // NOLINT(readability-identifier-naming)
 
  private:
   void raiseIf(int systemError);
+  // Takes a new socket in place of none, as not interrupted and not shut down.
+  void adopt(UniqueFd fd, bool nonBlocking);
 
   std::string ip_;
   int port_ = 0;

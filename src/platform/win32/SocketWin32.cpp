@@ -163,20 +163,11 @@ UniqueFd acceptFrom(int fd, int& error) {
 }
 
 UniqueFd acceptNonBlocking(int fd, Endpoint& peer, int& error) {
-  sockaddr_in sa{};
-  int len = sizeof sa;
-  // The accepted socket inherits the listener's non-blocking mode, which is what is asked here.
-  SOCKET s = ::accept(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len);
-  if (s == INVALID_SOCKET) {
-    error = WSAGetLastError();
-    return UniqueFd();
-  }
-  UniqueFd accepted(fromSocket(s));
-  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-  u_long mode = 1;
-  error = ::ioctlsocket(s, FIONBIO, &mode) == 0 ? 0 : WSAGetLastError();
-  if (error != 0) return UniqueFd();
-  peer = fromSockaddr(sa);
+  // Speed is not the aim on this system: the plain accept, switched over, serves.
+  UniqueFd accepted = acceptFrom(fd, error);
+  if (accepted) error = setNonBlocking(accepted.get(), true);
+  if (accepted && error == 0) error = peerName(accepted.get(), peer);
+  if (error != 0) accepted.reset();
   return accepted;
 }
 
