@@ -25,6 +25,7 @@ class TIdThreadMgrPool : public TIdThreadMgr {  // NOLINT(readability-identifier
   void ReleaseThread(TIdPeerThread* thread) override;
   void ReapFinished() override;
   std::size_t ThreadCount() const override;
+  bool KeepsThreads() const override { return true; }
   // Threads waiting for a connection now.
   std::size_t IdleCount() const;  // NOLINT(readability-identifier-naming)
   std::size_t PoolSize() const { return poolSize_; }  // NOLINT(readability-identifier-naming)
