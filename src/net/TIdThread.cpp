@@ -36,6 +36,10 @@ void TIdThread::Start() {
 bool TIdThread::WaitForResume() {
   std::unique_lock lock(lock_);
   resume_.wait(lock, [&] { return resumeRequested_ || endRequested_; });
+  return takeResume();
+}
+
+bool TIdThread::takeResume() {
   const bool resumed = resumeRequested_ && !endRequested_;
   resumeRequested_ = false;
   if (!resumed) {
@@ -48,13 +52,7 @@ bool TIdThread::WaitForResume() {
 TIdThread::ResumeOutcome TIdThread::WaitForResumeFor(std::chrono::milliseconds limit) {
   std::unique_lock lock(lock_);
   if (!resume_.wait_for(lock, limit, [&] { return resumeRequested_ || endRequested_; })) return ResumeOutcome::kTimedOut;
-  const bool resumed = resumeRequested_ && !endRequested_;
-  resumeRequested_ = false;
-  if (!resumed) {
-    stopped_ = true;
-    terminated_.store(true, std::memory_order_release);
-  }
-  return resumed ? ResumeOutcome::kResumed : ResumeOutcome::kEnded;
+  return takeResume() ? ResumeOutcome::kResumed : ResumeOutcome::kEnded;
 }
 
 void TIdThread::Stop() {

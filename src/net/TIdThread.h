@@ -72,6 +72,8 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
 
  private:
   void Execute() noexcept;  // NOLINT(readability-identifier-naming)
+  // Under lock_, once a resume or the end was requested: consumes it; true for a resume.
+  bool takeResume();
 
   mutable std::mutex lock_;
   std::condition_variable resume_;
