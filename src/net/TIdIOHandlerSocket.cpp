@@ -6,6 +6,7 @@
 #include "net/IdExceptions.h"
 #include "net/TIdListenerThread.h"
 #include "net/TIdStack.h"
+#include "net/TIdTCPServer.h"
 #include "net/WinsockErrors.h"
 #include "platform/Socket.h"
 
@@ -40,12 +41,13 @@ std::unique_ptr<TIdIOHandlerSocket> TIdServerIOHandlerSocket::Accept(TIdSocketHa
   // The listening socket does not block: under load the next connection is taken at once, and
   // the wait comes only when none is queued.
   bool queued = true;
+  const bool nonBlocking = listener.Server()->AcceptsNonBlocking();
   for (;;) {
     if (listener.Stopped() || !listening.HandleAllocated() || listening.Interrupted()) return nullptr;
     listener.ReapPeers();
     if (!queued && !listening.Readable(100)) continue;
     if (listener.Stopped() || listening.Interrupted()) return nullptr;
-    int error = handler->Binding()->Accept(listening.Handle());
+    int error = nonBlocking ? handler->Binding()->AcceptNonBlocking(listening) : handler->Binding()->Accept(listening.Handle());
     if (error == 0) return handler;
     queued = false;
     if (error == sock::kErrWouldBlock) continue;

@@ -42,6 +42,10 @@ class TIdMappedPortTCP : public TIdTCPServer {  // NOLINT(readability-identifier
   // a data event always means the copy path, since the event must see the bytes).
   bool ZeroCopy() const { return zeroCopy_.load(); }  // NOLINT(readability-identifier-naming)
   void setZeroCopy(bool on) { zeroCopy_ = on; }
+  // Whether both sockets of every new pair send small writes at once (TCP_NODELAY) instead of
+  // holding them back to merge them (off by default).
+  bool NoDelay() const { return noDelay_.load(); }  // NOLINT(readability-identifier-naming)
+  void setNoDelay(bool on) { noDelay_ = on; }
   // True when a data event would be fired for the bytes relayed.
   virtual bool HasDataHandler() const;  // NOLINT(readability-identifier-naming)
 
@@ -52,6 +56,7 @@ class TIdMappedPortTCP : public TIdTCPServer {  // NOLINT(readability-identifier
   void DoConnect(TIdPeerThread* thread) override;
   void DoDisconnect(TIdPeerThread* thread) override;
   bool DoExecute(TIdPeerThread* thread) override;
+  bool AcceptsNonBlocking() const override { return true; }
 
   virtual void DoLocalClientConnect(TIdMappedPortThread* thread);  // NOLINT(readability-identifier-naming)
   virtual void DoLocalClientData(TIdMappedPortThread* thread);     // NOLINT(readability-identifier-naming)
@@ -64,6 +69,7 @@ class TIdMappedPortTCP : public TIdTCPServer {  // NOLINT(readability-identifier
   std::atomic<int> connectTimeOut_{-1};
   std::atomic<int> halfClosedTimeout_{60000};
   std::atomic<bool> zeroCopy_{true};
+  std::atomic<bool> noDelay_{false};
   mutable std::mutex targetLock_;
   std::string mappedHost_;
   int mappedPort_ = 0;

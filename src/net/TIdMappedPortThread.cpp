@@ -12,6 +12,10 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kBlockSize = 32768;
+// Reads of up to this many bytes are copied through the stack: for a short message a copy costs
+// less than the two moves through a pipe, and a direction whose read fills it is a stream, whose
+// next bytes go through the pipe.
+constexpr std::size_t kShortBlock = 2048;
 constexpr std::size_t kPipeBytes = 65536;
 constexpr int kHalfClosedWakeMs = 100;
 // Zero-copy moves are cheap, so a direction that keeps up is pumped a few times per wait.
@@ -39,6 +43,13 @@ void TIdMappedPortThread::OutboundConnect() {
   outboundClient_ = std::make_unique<TIdTCPClient>();
   TIdMappedPortTCP* srv = server();
   connectTimeOut_ = srv->ConnectTimeOut();
+  // The relay serves both sockets without blocking calls.
+  outboundClient_->setKeepNonBlocking(true);
+  if (srv->NoDelay()) {
+    auto handler = std::make_unique<TIdIOHandlerSocket>();
+    handler->setUseNagle(false);
+    outboundClient_->setIOHandler(std::move(handler));
+  }
   try {
     outboundClient_->setPort(srv->MappedPort());
     outboundClient_->setHost(srv->MappedHost());
@@ -66,8 +77,17 @@ void TIdMappedPortThread::startRelaying() {
   TIdMappedPortTCP* srv = server();
   zeroCopy_ = srv->ZeroCopy() && !srv->HasDataHandler() && sock::kernelMoveAvailable();
   lastMoved_ = Clock::now();
-  if (int error = sock::setNonBlocking(Connection()->Socket()->Handle(), true)) fail(error, false);
-  if (int error = sock::setNonBlocking(outboundClient_->Socket()->Handle(), true)) fail(error, true);
+  TIdSocketHandle& local = *Connection()->Socket();
+  TIdSocketHandle& remote = *outboundClient_->Socket();
+  if (!local.NonBlocking()) {
+    if (int error = sock::setNonBlocking(local.Handle(), true)) fail(error, false);
+  }
+  if (!remote.NonBlocking()) {
+    if (int error = sock::setNonBlocking(remote.Handle(), true)) fail(error, true);
+  }
+  if (srv->NoDelay()) {
+    if (int error = sock::setNoDelay(local.Handle(), true)) fail(error, false);
+  }
 }
 
 bool TIdMappedPortThread::readSide(TIdSocketHandle& from, Direction& dir, bool local) {
@@ -83,6 +103,8 @@ bool TIdMappedPortThread::readSide(TIdSocketHandle& from, Direction& dir, bool l
       return false;
     }
     dir.inPipe += r.bytes;
+    // A short move means the sender paused; what it sends next is likely short too.
+    dir.stream = r.bytes >= kShortBlock;
     lastMoved_ = Clock::now();
     return true;
   }
@@ -127,18 +149,51 @@ void TIdMappedPortThread::writeSide(TIdSocketHandle& to, Direction& dir, bool to
   dir.offset = 0;
   if (dir.readDone && !dir.writeDone) {
     dir.writeDone = true;
-    if (int error = sock::shutdownSocket(to.Handle(), sock::Shutdown::kWrite); error != 0) fail(error, toOutbound);
+    if (int error = to.ShutdownWrite(); error != 0) fail(error, toOutbound);
     // The side that stopped sending first is the one that closed the pair.
     if (!(up_.writeDone && down_.writeDone)) outboundClosed_ = !toOutbound;
   }
 }
 
+bool TIdMappedPortThread::copyShort(TIdSocketHandle& from, TIdSocketHandle& to, Direction& dir, bool fromLocal) {
+  char block[kShortBlock];
+  sock::IoResult r = sock::receive(from.Handle(), block, sizeof block);
+  if (r.error == sock::kErrWouldBlock) return false;
+  if (r.error != 0) fail(r.error, !fromLocal);
+  if (r.bytes == 0) {
+    dir.readDone = true;
+    writeSide(to, dir, fromLocal);
+    return false;
+  }
+  lastMoved_ = Clock::now();
+  dir.stream = r.bytes == sizeof block;
+  std::size_t sent = 0;
+  while (sent < r.bytes) {
+    sock::IoResult w = sock::send(to.Handle(), block + sent, r.bytes - sent);
+    if (w.error == sock::kErrWouldBlock) break;
+    if (w.error != 0) fail(w.error, fromLocal);
+    sent += w.bytes;
+  }
+  if (sent < r.bytes) {
+    // The receiver is slow: the rest waits on the heap until it can be written.
+    dir.pending.assign(block + sent, r.bytes - sent);
+    dir.offset = 0;
+    return false;
+  }
+  return dir.stream;
+}
+
 void TIdMappedPortThread::pump(TIdSocketHandle& from, TIdSocketHandle& to, Direction& dir, bool fromLocal) {
   for (int round = 0; round < kPumpRounds; ++round) {
+    if (zeroCopy_ && !dir.stream) {
+      if (!copyShort(from, to, dir, fromLocal)) break;
+      continue;
+    }
     const bool moved = readSide(from, dir, fromLocal);
     writeSide(to, dir, fromLocal);
-    // The copy path reads once per wait, so a data event sees every block as it was received.
-    if (!zeroCopy_ || !moved || !dir.idle()) break;
+    // The copy path reads once per wait, so a data event sees every block as it was received; a
+    // short move has most likely emptied the socket, so reading again would only find nothing.
+    if (!zeroCopy_ || !moved || !dir.idle() || !dir.stream) break;
   }
 }
 

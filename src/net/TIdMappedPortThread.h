@@ -4,8 +4,8 @@
 //
 // Both sockets are non-blocking and share one poll. A direction holds at most one block in flight
 // and keeps it only while it is in flight: a block of up to 32768 bytes in the process when a data
-// event is assigned (the event may look at it or change it), else bytes moved inside the kernel
-// through a pipe of that direction, never copied into the process. A direction whose receiver is
+// event is assigned (the event may look at it or change it), else short messages copied through a
+// small buffer on the stack, and streams moved inside the kernel through a pipe of that direction. A direction whose receiver is
 // slow keeps its block until it can be written and stops reading meanwhile, while the other
 // direction goes on. When one side stops sending (its FIN arrives), that is passed on as a
 // shutdown for sending on the other side, and the other direction keeps flowing until it ends too;
@@ -61,6 +61,7 @@ class TIdMappedPortThread : public TIdPeerThread {  // NOLINT(readability-identi
     std::size_t offset = 0;
     UniqueFd pipeRead, pipeWrite;  // zero-copy path, made at the first byte
     std::size_t inPipe = 0;
+    bool stream = false;     // the last read filled the short block: bytes go through the pipe
     bool readDone = false;   // the sender's FIN was seen
     bool writeDone = false;  // passed on as a shutdown for sending
     bool idle() const { return offset >= pending.size() && inPipe == 0; }
@@ -73,6 +74,9 @@ class TIdMappedPortThread : public TIdPeerThread {  // NOLINT(readability-identi
   bool readSide(TIdSocketHandle& from, Direction& dir, bool local);
   // Writes what dir holds to `to`; passes the FIN on once it is all written.
   void writeSide(TIdSocketHandle& to, Direction& dir, bool toOutbound);
+  // Zero-copy path, short messages: reads once into a stack buffer and writes it on at once.
+  // Returns whether the read filled the buffer and all of it was written, so more may be waiting.
+  bool copyShort(TIdSocketHandle& from, TIdSocketHandle& to, Direction& dir, bool fromLocal);
   // Read and write one direction a few times while both sides keep up.
   void pump(TIdSocketHandle& from, TIdSocketHandle& to, Direction& dir, bool fromLocal);
   [[noreturn]] void fail(int systemError, bool outboundSide);

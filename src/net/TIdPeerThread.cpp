@@ -55,7 +55,18 @@ void TIdPeerThread::Run() {
 void TIdPeerThread::AfterRun() { connection_->Server()->DoDisconnect(this); }
 
 void TIdPeerThread::Cleanup() {
-  if (connection_) connection_->Server()->RemovePeer(this);
+  TIdTCPServer* server = connection_ ? connection_->Server() : nullptr;
+  if (server && mgr_ && mgr_->KeepsThreads() && Reusable()) {
+    // Still in the active list, a kept thread takes a connection that already waits, if any: no
+    // thread is woken for it. The connection goes first; the handler, which a deactivation may
+    // interrupt meanwhile, is replaced under the list's lock.
+    connection_.reset();
+    if (server->ServeWaitingConnection(this)) {
+      Start();
+      if (WaitForResume()) return;
+    }
+  }
+  if (server) server->RemovePeer(this);
   // Out of the active list, nobody interrupts it any more; a kept thread must not carry its old
   // connection into the next one.
   connection_.reset();

@@ -2,7 +2,9 @@
 // The thread that serves one accepted connection: the server's connect hook, then its execute
 // hook until the connection closes, then the disconnect hook; at the end it leaves the server's
 // active-peer list, lets go of its connection and hands itself back to the thread manager, which
-// frees it or keeps it for a later connection (which setConnection and Start then give it).
+// frees it or keeps it for a later connection (which setConnection and Start then give it). A
+// thread its manager keeps first looks for a connection already waiting on the server's
+// listening sockets (TIdTCPServer::ServeWaitingConnection) and serves it straight away.
 
 #include <cstddef>
 #include <memory>

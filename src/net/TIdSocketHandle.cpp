@@ -20,17 +20,29 @@ void TIdSocketHandle::SetPeer(std::string ip, int port) {
   peerPort_ = port;
 }
 
-void TIdSocketHandle::AllocateSocket() {
+void TIdSocketHandle::AllocateSocket(bool nonBlocking) {
   CloseSocket();
   int error = 0;
-  UniqueFd fd = sock::createTcp(error);
+  UniqueFd fd = nonBlocking ? sock::createTcpNonBlocking(error) : sock::createTcp(error);
   if (!fd) {
     TIdStack::WSTranslateError(error);
     throw EIdInvalidSocket(kInvalidSocketText);
   }
+  adopt(std::move(fd), nonBlocking);
+}
+
+void TIdSocketHandle::adopt(UniqueFd fd, bool nonBlocking) {
   std::lock_guard lock(lock_);
   interrupted_.store(false, std::memory_order_release);
   fd_ = std::move(fd);
+  nonBlocking_ = nonBlocking;
+  writeShut_ = false;
+}
+
+void TIdSocketHandle::SetNonBlocking() {
+  if (nonBlocking_) return;
+  raiseIf(sock::setNonBlocking(fd_.get(), true));
+  nonBlocking_ = true;
 }
 
 void TIdSocketHandle::SetReuseAddress() { raiseIf(sock::setReuseAddress(fd_.get(), true)); }
@@ -68,20 +80,35 @@ int TIdSocketHandle::Accept(int listeningSocket) {
   int error = 0;
   UniqueFd fd = sock::acceptFrom(listeningSocket, error);
   if (!fd) return error;
-  {
-    std::lock_guard lock(lock_);
-    interrupted_.store(false, std::memory_order_release);
-    fd_ = std::move(fd);
-  }
+  adopt(std::move(fd), false);
   UpdateBindingLocal();
   UpdateBindingPeer();
   return 0;
 }
 
-void TIdSocketHandle::Connect(int wakeSocket, int timeoutMs) {
+int TIdSocketHandle::AcceptNonBlocking(const TIdSocketHandle& listening) {
+  int error = 0;
+  sock::Endpoint peer;
+  UniqueFd fd = sock::acceptNonBlocking(listening.Handle(), peer, error);
+  if (!fd) return error;
+  adopt(std::move(fd), true);
+  // A connection arrives on the address and port it was sent to, which for a listener on one
+  // address is that address.
+  if (TIdStack::ToAddress(listening.ip_) != 0) {
+    ip_ = listening.ip_;
+    port_ = listening.port_;
+  } else {
+    UpdateBindingLocal();
+  }
+  peerIp_ = TIdStack::ToText(peer.address);
+  peerPort_ = peer.port;
+  return 0;
+}
+
+void TIdSocketHandle::Connect(int wakeSocket, int timeoutMs, bool keepNonBlocking) {
   const sock::Endpoint remote{TIdStack::ToAddress(peerIp_), static_cast<std::uint16_t>(peerPort_)};
   const int fd = fd_.get();
-  raiseIf(sock::setNonBlocking(fd, true));
+  SetNonBlocking();
   int error = sock::connectTo(fd, remote);
   if (error == sock::kErrInProgress) {
     // Waiting here rather than in connect() lets a hang-up of the served socket (deactivation, or
@@ -103,7 +130,8 @@ void TIdSocketHandle::Connect(int wakeSocket, int timeoutMs) {
         break;
       }
       if (items[0].revents != 0) {
-        error = sock::pendingError(fd);
+        // Writable with no error or hang-up is a connection made; only a failure needs asking.
+        error = items[0].revents == sock::kWritable ? 0 : sock::pendingError(fd);
         break;
       }
       if (items[1].revents & (sock::kHangUp | sock::kError)) {
@@ -127,9 +155,13 @@ void TIdSocketHandle::Connect(int wakeSocket, int timeoutMs) {
     }
   }
   raiseIf(error);
-  raiseIf(sock::setNonBlocking(fd, false));
+  if (!keepNonBlocking) {
+    raiseIf(sock::setNonBlocking(fd, false));
+    nonBlocking_ = false;
+  }
   UpdateBindingLocal();
-  UpdateBindingPeer();
+  // The peer is the address just connected to.
+  peerIp_ = TIdStack::ToText(remote.address);
 }
 
 void TIdSocketHandle::UpdateBindingLocal() {
@@ -146,13 +178,21 @@ void TIdSocketHandle::UpdateBindingPeer() {
   peerPort_ = ep.port;
 }
 
+int TIdSocketHandle::ShutdownWrite() {
+  int error = sock::shutdownSocket(fd_.get(), sock::Shutdown::kWrite);
+  if (error == 0) writeShut_ = true;
+  return error;
+}
+
 void TIdSocketHandle::CloseSocket() {
   UniqueFd closing;
   {
     std::lock_guard lock(lock_);
     closing = std::move(fd_);
   }
-  if (closing) sock::shutdownSocket(closing.get(), sock::Shutdown::kWrite);
+  if (closing && !writeShut_) sock::shutdownSocket(closing.get(), sock::Shutdown::kWrite);
+  writeShut_ = false;
+  nonBlocking_ = false;
 }
 
 void TIdSocketHandle::Interrupt() {

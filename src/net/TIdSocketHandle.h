@@ -46,8 +46,13 @@ class TIdSocketHandle {  // NOLINT(readability-identifier-naming)
   // True once Interrupt() ran on the current socket.
   bool Interrupted() const { return interrupted_.load(std::memory_order_acquire); }  // NOLINT(readability-identifier-naming)
 
-  // Closes any socket held, then creates an IPv4 stream socket (EIdInvalidSocket on failure).
-  void AllocateSocket();  // NOLINT(readability-identifier-naming)
+  // Closes any socket held, then creates an IPv4 stream socket (EIdInvalidSocket on failure),
+  // one that does not block when asked.
+  void AllocateSocket(bool nonBlocking = false);  // NOLINT(readability-identifier-naming)
+  // Whether the socket held does not block, as this handle set it.
+  bool NonBlocking() const { return nonBlocking_; }  // NOLINT(readability-identifier-naming)
+  // Makes the socket non-blocking unless it is already.
+  void SetNonBlocking();  // NOLINT(readability-identifier-naming)
   void SetReuseAddress();  // NOLINT(readability-identifier-naming)
   void SetNoDelay();       // NOLINT(readability-identifier-naming)
   // Binds to IP:Port (or tries ClientPortMax down to ClientPortMin when Port is 0 and both are
@@ -59,20 +64,30 @@ class TIdSocketHandle {  // NOLINT(readability-identifier-naming)
   // Accepts one connection from a listening socket into this (empty) handle and fills both
   // names. Returns the system error number instead of raising (0 on success).
   int Accept(int listeningSocket);  // NOLINT(readability-identifier-naming)
+  // The same for a server whose connections do not block: the socket comes non-blocking, the
+  // peer's name comes with the accept, and the local name is the listening one unless that
+  // listens on every interface.
+  int AcceptNonBlocking(const TIdSocketHandle& listening);  // NOLINT(readability-identifier-naming)
   // Connects to the peer set with SetPeer, waiting at most timeoutMs (-1 or 0: as long as the
   // system lets it; past the limit: EIdSocketError 10060). wakeSocket is a socket the caller is
   // serving (-1: none): a hang-up or error on it, or its peer leaving without having sent a
   // byte, abandons the connect with the reason for it.
-  void Connect(int wakeSocket = -1, int timeoutMs = -1);  // NOLINT(readability-identifier-naming)
+  // With keepNonBlocking the socket stays non-blocking after the connect.
+  void Connect(int wakeSocket = -1, int timeoutMs = -1, bool keepNonBlocking = false);  // NOLINT(readability-identifier-naming)
   void UpdateBindingLocal();  // NOLINT(readability-identifier-naming)
   void UpdateBindingPeer();   // NOLINT(readability-identifier-naming)
-  // Shutdown for sending, then close; a second close does nothing. Owner thread only.
+  // Shutdown for sending; returns the system error number (0 on success).
+  int ShutdownWrite();  // NOLINT(readability-identifier-naming)
+  // Shutdown for sending unless done already, then close; a second close does nothing. Owner
+  // thread only.
   void CloseSocket();  // NOLINT(readability-identifier-naming)
   // Any thread: wakes the owner and marks the socket closed (see above).
   void Interrupt();  // NOLINT(readability-identifier-naming)
 
  private:
   void raiseIf(int systemError);
+  // Takes a new socket in place of none, as not interrupted and not shut down.
+  void adopt(UniqueFd fd, bool nonBlocking);
 
   std::string ip_;
   int port_ = 0;
@@ -80,6 +95,8 @@ class TIdSocketHandle {  // NOLINT(readability-identifier-naming)
   int clientPortMax_ = 0;
   std::string peerIp_;
   int peerPort_ = 0;
+  bool nonBlocking_ = false;
+  bool writeShut_ = false;
   std::atomic<bool> interrupted_{false};
   std::mutex lock_;  // guards fd_ between the owner's close and another thread's Interrupt()
   UniqueFd fd_;

@@ -139,7 +139,7 @@ void TIdTCPClient::Connect(int timeout, int wakeSocket) {
     IOHandler()->Open();
     ResetConnection();
     TIdSocketHandle* s = Socket();
-    s->AllocateSocket();
+    s->AllocateSocket(keepNonBlocking_);
     s->setIP(boundIp_);
     s->setPort(boundPort_);
     // Any address and port: connect picks them itself, and unlike an explicit bind it may reuse a
@@ -147,7 +147,7 @@ void TIdTCPClient::Connect(int timeout, int wakeSocket) {
     if (!boundIp_.empty() || boundPort_ != 0) s->Bind();
     s->SetPeer(TIdStack::Instance()->ResolveHost(host_), port_);
     if (!IOHandler()->UseNagle()) s->SetNoDelay();
-    s->Connect(wakeSocket, timeout);
+    s->Connect(wakeSocket, timeout, keepNonBlocking_);
     if (OnConnected) OnConnected(this);
   } catch (...) {
     if (IOHandler()) IOHandler()->Close();

@@ -80,6 +80,9 @@ class TIdTCPClient : public TIdTCPConnection {  // NOLINT(readability-identifier
   void setBoundIP(std::string ip) { boundIp_ = std::move(ip); }
   int BoundPort() const { return boundPort_; }  // NOLINT(readability-identifier-naming)
   void setBoundPort(int port) { boundPort_ = port; }
+  // Whether the socket stays non-blocking once connected (off: it blocks, as usual); for a caller
+  // that serves it without blocking calls and would otherwise switch it back at once.
+  void setKeepNonBlocking(bool on) { keepNonBlocking_ = on; }
 
   // Resolves Host and connects, waiting at most timeout ms (-1 or 0: as long as the system lets
   // it; past the limit EIdSocketError 10060). A hang-up on wakeSocket (the served connection's
@@ -95,6 +98,7 @@ class TIdTCPClient : public TIdTCPConnection {  // NOLINT(readability-identifier
   int port_ = 0;
   std::string boundIp_;
   int boundPort_ = 0;
+  bool keepNonBlocking_ = false;
 };
 
 }  // namespace velmora

@@ -139,6 +139,31 @@ void TIdTCPServer::RemovePeer(TIdPeerThread* thread) {
   if (activePeers_.empty()) peersGone_.notify_all();
 }
 
+bool TIdTCPServer::ServeWaitingConnection(TIdPeerThread* thread) {
+  if (!AcceptsNonBlocking() || maxConnections_ > 0 || !implicitIOHandler_ || ioHandler_ != implicitIOHandler_.get())
+    return false;
+  // Deactivation holds this lock while it stops the listeners and closes their sockets, so a
+  // socket used here stays open; a deactivation under way is left alone.
+  std::unique_lock listening(listenersLock_, std::try_to_lock);
+  if (!listening.owns_lock()) return false;
+  for (auto& listener : listeners_) {
+    TIdSocketHandle* binding = listener->Binding();
+    if (listener->Stopped() || !binding->HandleAllocated() || binding->Interrupted()) continue;
+    auto handler = std::make_unique<TIdIOHandlerSocket>();
+    handler->Open();
+    try {
+      if (handler->Binding()->AcceptNonBlocking(*binding) != 0) continue;  // none waits, or the listener sees the error
+    } catch (const std::exception&) {
+      continue;
+    }
+    // Under the active list's lock, since a deactivation may interrupt the thread's handler.
+    std::lock_guard peers(peersLock_);
+    thread->setConnection(std::make_unique<TIdTCPServerConnection>(this), std::move(handler));
+    return true;
+  }
+  return false;
+}
+
 int TIdTCPServer::SystemMaxListenQueue() { return sock::maxListenBacklog(); }
 
 void TIdTCPServer::DoConnect(TIdPeerThread* thread) {

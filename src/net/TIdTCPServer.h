@@ -84,10 +84,19 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   virtual bool DoExecute(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)
   void DoException(TIdPeerThread* thread, const std::exception& e);  // NOLINT(readability-identifier-naming)
   void DoListenException(TIdListenerThread* thread, const std::exception& e);  // NOLINT(readability-identifier-naming)
+  // Whether this server's connections are served without blocking calls, so that they can be
+  // accepted non-blocking at once instead of being switched over afterwards.
+  virtual bool AcceptsNonBlocking() const { return false; }  // NOLINT(readability-identifier-naming)
 
   // For the listener and peer threads.
   void AddPeer(TIdPeerThread* thread);     // NOLINT(readability-identifier-naming)
   void RemovePeer(TIdPeerThread* thread);  // NOLINT(readability-identifier-naming)
+  // For a kept peer thread whose connection has ended, still in the active list: accepts a
+  // connection that already waits on a listening socket and gives it to the thread, which then
+  // serves it without the listener handing it over. Returns false when none waits, or when this
+  // server's connections must go through the listener (a connection limit, an I/O handler of
+  // its own, blocking connections, or a deactivation under way).
+  bool ServeWaitingConnection(TIdPeerThread* thread);  // NOLINT(readability-identifier-naming)
   TIdThreadMgr* CurrentThreadMgr() const { return threadMgr_; }  // NOLINT(readability-identifier-naming)
 
  protected:

@@ -14,24 +14,32 @@ TIdThread::~TIdThread() {
 }
 
 void TIdThread::Start() {
-  std::lock_guard lock(lock_);
-  if (!stopped_) return;
-  if (!launched_) {
-    thread_.start([this] { Execute(); }, stackSize_);
-    launched_ = true;
+  {
+    std::lock_guard lock(lock_);
+    if (!stopped_) return;
+    if (!launched_) {
+      thread_.start([this] { Execute(); }, stackSize_);
+      launched_ = true;
+      stopped_ = false;
+      return;
+    }
+    if (endRequested_) return;
     stopped_ = false;
-    return;
+    terminated_.store(false, std::memory_order_release);
+    resumeRequested_ = true;
   }
-  if (endRequested_) return;
-  stopped_ = false;
-  terminated_.store(false, std::memory_order_release);
-  resumeRequested_ = true;
-  resume_.notify_all();
+  // Woken after the lock is released, the thread does not wake only to wait for it. It cannot
+  // go meanwhile: a kept thread is freed only by its manager, never by the caller of Start().
+  resume_.notify_one();
 }
 
 bool TIdThread::WaitForResume() {
   std::unique_lock lock(lock_);
   resume_.wait(lock, [&] { return resumeRequested_ || endRequested_; });
+  return takeResume();
+}
+
+bool TIdThread::takeResume() {
   const bool resumed = resumeRequested_ && !endRequested_;
   resumeRequested_ = false;
   if (!resumed) {
@@ -39,6 +47,12 @@ bool TIdThread::WaitForResume() {
     terminated_.store(true, std::memory_order_release);
   }
   return resumed;
+}
+
+TIdThread::ResumeOutcome TIdThread::WaitForResumeFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(lock_);
+  if (!resume_.wait_for(lock, limit, [&] { return resumeRequested_ || endRequested_; })) return ResumeOutcome::kTimedOut;
+  return takeResume() ? ResumeOutcome::kResumed : ResumeOutcome::kEnded;
 }
 
 void TIdThread::Stop() {

@@ -8,6 +8,7 @@
 // and ends the thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -42,6 +43,10 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
   // On the thread itself, after its cleanup: waits for the next Start() (true: run another round)
   // or for Terminate() (false: the body ends).
   bool WaitForResume();  // NOLINT(readability-identifier-naming)
+  enum class ResumeOutcome { kResumed, kEnded, kTimedOut };
+  // The same wait, given up after `limit`; a time-out leaves the thread as it was, so that a
+  // Start() already on its way can still be waited for.
+  ResumeOutcome WaitForResumeFor(std::chrono::milliseconds limit);  // NOLINT(readability-identifier-naming)
   // False once the body is on its way out (an error ended the round), so it cannot be kept.
   bool Reusable() const { return !leaving_.load(std::memory_order_acquire); }  // NOLINT(readability-identifier-naming)
   // True once the body, Finished() included, has returned; joining it then does not block.
@@ -67,6 +72,8 @@ class TIdThread : public TIdBaseThread {  // NOLINT(readability-identifier-namin
 
  private:
   void Execute() noexcept;  // NOLINT(readability-identifier-naming)
+  // Under lock_, once a resume or the end was requested: consumes it; true for a resume.
+  bool takeResume();
 
   mutable std::mutex lock_;
   std::condition_variable resume_;

@@ -27,6 +27,8 @@ class TIdThreadMgr : public TIdBaseComponent {  // NOLINT(readability-identifier
   // Frees the threads that have handed themselves back.
   virtual void ReapFinished() {}  // NOLINT(readability-identifier-naming)
   virtual std::size_t ThreadCount() const = 0;  // NOLINT(readability-identifier-naming)
+  // Whether a thread handed back may serve another connection (the default frees every one).
+  virtual bool KeepsThreads() const { return false; }  // NOLINT(readability-identifier-naming)
 
  protected:
   TIdPeerThreadClass threadClass_;

@@ -16,16 +16,15 @@ TIdThreadMgrPool::~TIdThreadMgrPool() {
       std::lock_guard lock(lock_);
       closing_ = true;
       for (auto& e : entries_) {
-        if (e->state == State::kIdle) e->wake.notify_all();
-        // A thread given out but never started waits for its Start(); it will not get one now.
-        if (e->state == State::kHanded) e->thread->Terminate();
+        // A waiting thread, or one given out but never started, will get no Start() now.
+        if (e->state == State::kIdle || e->state == State::kHanded) e->thread->Terminate();
       }
       all = std::move(entries_);
       entries_.clear();
       idle_ = 0;
     }
     if (all.empty()) break;
-    // A waiting thread leaves its wait once it sees closing_.
+    // A waiting thread leaves its wait once terminated.
     for (auto& e : all) e->thread->WaitFor();
     all.clear();
   }
@@ -39,9 +38,9 @@ TIdPeerThread* TIdThreadMgrPool::GetThread() {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
       Entry& e = **it;
       if (e.state != State::kIdle) continue;
+      // Not woken here: the Start() that comes with its connection wakes it, once.
       e.state = State::kHanded;
       --idle_;
-      e.wake.notify_all();
       return e.thread.get();
     }
   }
@@ -65,7 +64,7 @@ void TIdThreadMgrPool::ReleaseThread(TIdPeerThread* thread) {
         // It leaves its wait, ends by itself and is reaped like any other.
         --idle_;
         (*it)->state = State::kEnding;
-        (*it)->wake.notify_all();
+        (*it)->thread->Terminate();
         return;
       }
       owned = std::move(*it);
@@ -93,16 +92,21 @@ void TIdThreadMgrPool::ReleaseThread(TIdPeerThread* thread) {
   entries_.push_back(std::move(moved));
   entry->state = State::kIdle;
   ++idle_;
-  entry->wake.wait_for(lock, idleTimeout_, [&] { return entry->state != State::kIdle || closing_; });
-  if (entry->state != State::kHanded) {
-    // Timed out, or the manager is closing: this thread ends.
-    if (entry->state == State::kIdle && !closing_) --idle_;
-    return endHere(entry);
-  }
-  // Given out: wait for the Start() that comes with the new connection. The entry is not touched
-  // after this point, since a manager closing meanwhile may free it.
   lock.unlock();
-  thread->WaitForResume();
+  // It waits on its own resume signal, so that handing it a connection costs one wake-up.
+  const TIdThread::ResumeOutcome outcome = thread->WaitForResumeFor(idleTimeout_);
+  if (outcome == TIdThread::ResumeOutcome::kResumed) return;
+  lock.lock();
+  if (entry->state == State::kHanded) {
+    // Given out just as its wait ran out: its Start() (or the end) is on the way. The entry is
+    // not touched after this point, since a manager closing meanwhile may free it.
+    lock.unlock();
+    if (outcome == TIdThread::ResumeOutcome::kTimedOut) thread->WaitForResume();
+    return;
+  }
+  // Timed out, ended, or the manager is closing: this thread ends.
+  if (entry->state == State::kIdle && !closing_) --idle_;
+  endHere(entry);
 }
 
 void TIdThreadMgrPool::ReapFinished() {

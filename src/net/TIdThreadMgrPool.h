@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,6 +25,7 @@ class TIdThreadMgrPool : public TIdThreadMgr {  // NOLINT(readability-identifier
   void ReleaseThread(TIdPeerThread* thread) override;
   void ReapFinished() override;
   std::size_t ThreadCount() const override;
+  bool KeepsThreads() const override { return true; }
   // Threads waiting for a connection now.
   std::size_t IdleCount() const;  // NOLINT(readability-identifier-naming)
   std::size_t PoolSize() const { return poolSize_; }  // NOLINT(readability-identifier-naming)
@@ -33,7 +33,6 @@ class TIdThreadMgrPool : public TIdThreadMgr {  // NOLINT(readability-identifier
  private:
   enum class State { kBusy, kIdle, kHanded, kEnding };
   struct Entry {
-    std::condition_variable wake;
     State state = State::kBusy;
     std::unique_ptr<TIdPeerThread> thread;
   };

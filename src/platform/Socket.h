@@ -54,6 +54,11 @@ int bindTo(int fd, const Endpoint& local);
 int listenOn(int fd, int backlog);
 // accept4 with SOCK_CLOEXEC; the new socket is blocking.
 UniqueFd acceptFrom(int fd, int& error);
+// As acceptFrom, but the new socket does not block and the peer's address comes with it, which
+// spares a busy server two system calls per connection.
+UniqueFd acceptNonBlocking(int fd, Endpoint& peer, int& error);
+// As createTcp, but the socket does not block.
+UniqueFd createTcpNonBlocking(int& error);
 // Blocking connect on a blocking socket, or the start of one (EINPROGRESS) on a non-blocking one.
 int connectTo(int fd, const Endpoint& remote);
 // The pending error of a socket (SO_ERROR), as after a non-blocking connect.

@@ -383,6 +383,36 @@ TEST(TIdThreadMgrPool, SequentialConnectionsReuseOneThread) {
   EXPECT_EQ(r->pool.ThreadCount(), 1u);
 }
 
+TEST(TIdThreadMgrPool, ABurstOfShortConnectionsIsRelayedWholeWithItsEventsOnce) {
+  // Under a burst, a kept thread takes a connection that queued while it finished its last one;
+  // every connection must still be relayed whole and fire its events once.
+  LoopbackServer echo(test::echoHandler);
+  auto r = std::make_unique<Relay>(echo.port(), "127.0.0.1", Variant{Path::kZeroCopy, Threads::kPooled});
+  std::atomic<int> connects{0};
+  std::atomic<int> disconnects{0};
+  r->relay.OnConnect = [&](TIdPeerThread*) { ++connects; };
+  r->relay.OnDisconnect = [&](TIdPeerThread*) { ++disconnects; };
+  constexpr int kClients = 16;
+  constexpr int kRounds = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      const std::string message(100, static_cast<char>('a' + c));
+      for (int i = 0; i < kRounds; ++i) {
+        int fd = connectTo(r->port());
+        if (!sendAll(fd, message) || readExactly(fd, message.size(), 5000) != message) ++failures;
+        test::closeSocket(fd);
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  ASSERT_TRUE(waitUntil([&] { return r->relay.ActivePeerCount() == 0 && disconnects.load() == kClients * kRounds; }))
+      << disconnects.load();
+  EXPECT_EQ(connects.load(), kClients * kRounds);
+}
+
 TEST(TIdThreadMgrPool, KeepsAtMostPoolSizeAndEndsThreadsIdleTooLong) {
   LoopbackServer echo(test::echoHandler);
   const int threadsBefore = test::threadCount();

@@ -4,6 +4,8 @@
 // or the listening endpoint cannot be bound.
 //   --no-pool                  a new thread for every connection (default: pooled threads)
 //   --copy                     copy every byte through the process (default: moved in the kernel)
+//   --nagle                    let both sockets hold small writes back to merge them (default:
+//                              sent at once, TCP_NODELAY)
 //   --connect-timeout MS       give up an outbound connect after MS ms (default: as the system lets it)
 //   --half-closed-timeout MS   end a half-closed pair silent for MS ms (default 60000; 0: never)
 // It listens with the longest queue the system allows, so that a burst of connections waits in
@@ -20,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-mapport [--no-pool] [--copy] [--connect-timeout MS] [--half-closed-timeout MS] "
+    "usage: velmora-mapport [--no-pool] [--copy] [--nagle] [--connect-timeout MS] [--half-closed-timeout MS] "
     "LISTEN_IP:PORT HOST:PORT\n";
 
 bool splitEndpoint(const std::string& text, std::string& host, int& port) {
@@ -42,6 +44,7 @@ bool parseMilliseconds(const std::string& text, int& ms) {
 struct Options {
   bool pool = true;
   bool zeroCopy = true;
+  bool noDelay = true;
   int connectTimeout = -1;
   int halfClosedTimeout = 60000;
   std::string listenIp, host;
@@ -60,6 +63,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.pool = true;
     } else if (a == "--copy") {
       o.zeroCopy = false;
+    } else if (a == "--nagle") {
+      o.noDelay = false;
     } else if (a == "--connect-timeout" && i + 1 < argc) {
       if (!parseMilliseconds(argv[++i], o.connectTimeout)) return false;
     } else if (a == "--half-closed-timeout" && i + 1 < argc) {
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
   velmora::TIdMappedPortTCP relay;
   if (o.pool) relay.setThreadMgr(&pool);
   relay.setZeroCopy(o.zeroCopy);
+  relay.setNoDelay(o.noDelay);
   relay.setConnectTimeOut(o.connectTimeout);
   relay.setHalfClosedTimeout(o.halfClosedTimeout);
   relay.setListenQueue(velmora::TIdTCPServer::SystemMaxListenQueue());

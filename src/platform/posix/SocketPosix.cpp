@@ -71,6 +71,23 @@ UniqueFd acceptFrom(int fd, int& error) {
   return s;
 }
 
+// The relay's accept: non-blocking and close-on-exec in one call, with the peer's address, so that
+// a connection costs no fcntl and no getpeername.
+UniqueFd acceptNonBlocking(int fd, Endpoint& peer, int& error) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  UniqueFd s(::accept4(fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  error = s ? 0 : errno;
+  if (s) peer = Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+  return s;
+}
+
+UniqueFd createTcpNonBlocking(int& error) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  error = fd ? 0 : errno;
+  return fd;
+}
+
 int shutdownSocket(int fd, Shutdown how) {
   int h = how == Shutdown::kRead ? SHUT_RD : how == Shutdown::kWrite ? SHUT_WR : SHUT_RDWR;
   return ::shutdown(fd, h) == 0 ? 0 : errno;

@@ -99,6 +99,24 @@ UniqueFd acceptFrom(int fd, int& error) {
   return accepted;
 }
 
+UniqueFd acceptNonBlocking(int fd, Endpoint& peer, int& error) {
+  // Speed is not the aim on this system: the plain accept, switched over, serves.
+  UniqueFd accepted = acceptFrom(fd, error);
+  if (accepted) error = setNonBlocking(accepted.get(), true);
+  if (accepted && error == 0) error = peerName(accepted.get(), peer);
+  if (error != 0) accepted.reset();
+  return accepted;
+}
+
+UniqueFd createTcpNonBlocking(int& error) {
+  UniqueFd fd = createTcp(error);
+  if (fd) {
+    error = setNonBlocking(fd.get(), true);
+    if (error != 0) fd.reset();
+  }
+  return fd;
+}
+
 int shutdownSocket(int fd, Shutdown how) {
   const int h = how == Shutdown::kRead ? SD_RECEIVE : how == Shutdown::kWrite ? SD_SEND : SD_BOTH;
   const int error = result(::shutdown(toNative(fd), h));
