@@ -29,7 +29,7 @@ void TIdListenerThread::Run() {
     TIdThreadMgr* mgr = server_->CurrentThreadMgr();
     peer = mgr->GetThread();
     peer->setConnection(std::move(connection), std::move(handler));
-    if (server_->MaxConnections() > 0 && server_->ActivePeerCount() >= static_cast<std::size_t>(server_->MaxConnections())) {
+    if (server_->MaxConnections > 0 && server_->ActivePeerCount() >= static_cast<std::size_t>(server_->MaxConnections)) {
       // No reply text is configured for a refused connection, so it is just closed.
       peer->Connection()->Disconnect();
       TIdPeerThread* refused = peer;

@@ -74,9 +74,9 @@ void TIdTCPServer::Activate() {
       // Here a port stays blocked by the closing states of its last connections unless the
       // address is reusable, so a relay switched off and on again could not listen; reuse never
       // lets a second listener take a port that is in use.
-      if (reuseSocket_ != TIdReuseSocket::rsFalse) binding.SetReuseAddress();
+      if (ReuseSocket != TIdReuseSocket::rsFalse) binding.SetReuseAddress();
       binding.Bind();
-      binding.Listen(listenQueue_);
+      binding.Listen(ListenQueue);
       if (int error = sock::setNonBlocking(binding.Handle(), true)) TIdStack::RaiseSocketError(error);
       listeners_.push_back(std::make_unique<TIdListenerThread>(this, &binding));
       listeners_.back()->Start();
@@ -110,8 +110,8 @@ void TIdTCPServer::Deactivate() {
     for (TIdPeerThread* p : activePeers_) p->InterruptConnection();
     // Woken by the last peer leaving the list, not by polling it. A wait time below one step of
     // 250 ms is always reported as a time-out.
-    timedOut = terminateWaitTime_ / 250 <= 0 ||
-               !peersGone_.wait_for(lock, std::chrono::milliseconds(terminateWaitTime_), [&] { return activePeers_.empty(); });
+    timedOut = TerminateWaitTime / 250 <= 0 ||
+               !peersGone_.wait_for(lock, std::chrono::milliseconds(TerminateWaitTime), [&] { return activePeers_.empty(); });
   }
   if (implicitThreadMgr_ && ActivePeerCount() == 0) {
     implicitThreadMgr_.reset();
@@ -140,7 +140,7 @@ void TIdTCPServer::RemovePeer(TIdPeerThread* thread) {
 }
 
 bool TIdTCPServer::ServeWaitingConnection(TIdPeerThread* thread) {
-  if (!AcceptsNonBlocking() || maxConnections_ > 0 || !implicitIOHandler_ || ioHandler_ != implicitIOHandler_.get())
+  if (!AcceptsNonBlocking() || MaxConnections > 0 || !implicitIOHandler_ || ioHandler_ != implicitIOHandler_.get())
     return false;
   // Deactivation holds this lock while it stops the listeners and closes their sockets, so a
   // socket used here stays open; a deactivation under way is left alone.

@@ -53,16 +53,15 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
   TIdSocketHandles& Bindings() { return bindings_; }  // NOLINT(readability-identifier-naming)
   int DefaultPort() const { return bindings_.DefaultPort(); }  // NOLINT(readability-identifier-naming)
   void setDefaultPort(int port) { bindings_.setDefaultPort(port); }
-  int ListenQueue() const { return listenQueue_; }  // NOLINT(readability-identifier-naming)
-  void setListenQueue(int backlog) { listenQueue_ = backlog; }
+  // The listen queue, the most peers served at once (0: no limit), whether a listener may reuse
+  // a recently used address, and how long deactivation waits for the peers: plain settings that
+  // the server reads when it needs them.
+  int ListenQueue = 15;                                       // NOLINT(readability-identifier-naming)
+  int MaxConnections = 0;                                     // NOLINT(readability-identifier-naming)
+  TIdReuseSocket ReuseSocket = TIdReuseSocket::rsOSDependent;  // NOLINT(readability-identifier-naming)
+  int TerminateWaitTime = 5000;                               // NOLINT(readability-identifier-naming)
   // The longest listen queue the system allows, for servers that must take bursts.
   static int SystemMaxListenQueue();  // NOLINT(readability-identifier-naming)
-  int MaxConnections() const { return maxConnections_; }  // NOLINT(readability-identifier-naming)
-  void setMaxConnections(int max) { maxConnections_ = max; }
-  TIdReuseSocket ReuseSocket() const { return reuseSocket_; }  // NOLINT(readability-identifier-naming)
-  void setReuseSocket(TIdReuseSocket reuse) { reuseSocket_ = reuse; }
-  int TerminateWaitTime() const { return terminateWaitTime_; }  // NOLINT(readability-identifier-naming)
-  void setTerminateWaitTime(int ms) { terminateWaitTime_ = ms; }
   // Null means the implicit manager / handler, made when first needed.
   TIdThreadMgr* ThreadMgr() const { return threadMgr_; }  // NOLINT(readability-identifier-naming)
   void setThreadMgr(TIdThreadMgr* mgr);
@@ -114,10 +113,6 @@ class TIdTCPServer : public TIdComponent {  // NOLINT(readability-identifier-nam
 
   std::atomic<bool> active_{false};
   TIdSocketHandles bindings_;
-  int listenQueue_ = 15;
-  int maxConnections_ = 0;
-  TIdReuseSocket reuseSocket_ = TIdReuseSocket::rsOSDependent;
-  int terminateWaitTime_ = 5000;
   TIdPeerThreadClass peerThreadClass_;
 
   TIdThreadMgr* threadMgr_ = nullptr;

@@ -293,7 +293,7 @@ TEST_P(MappedPort, DeactivationEndsIdleAndBusyPairsAndLeaksNothing) {
     std::this_thread::sleep_for(50ms);
     auto start = std::chrono::steady_clock::now();
     r.relay.setActive(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(r.relay.TerminateWaitTime()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(r.relay.TerminateWaitTime));
     EXPECT_EQ(r.relay.ActivePeerCount(), 0u);
     int error = 0;
     readAll(idle, 100, 3000, &error);

@@ -198,7 +198,7 @@ TEST_F(EchoServer, DeactivationClosesIdlePeersAndGivesEverythingBack) {
   server.setActive(false);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(server.Active());
-  EXPECT_LT(took, std::chrono::milliseconds(server.TerminateWaitTime()));
+  EXPECT_LT(took, std::chrono::milliseconds(server.TerminateWaitTime));
   EXPECT_EQ(server.ActivePeerCount(), 0u);
   EXPECT_EQ(disconnects, 3);
   for (int fd : clients) {
@@ -221,7 +221,7 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItIn
     executing = true;
     while (!release) std::this_thread::sleep_for(5ms);
   };
-  server.setTerminateWaitTime(500);
+  server.TerminateWaitTime = 500;
   server.Bindings().Add().setIP("127.0.0.1");
   server.setActive(true);
   const int port = server.Bindings()[0].Port();
@@ -248,7 +248,7 @@ TEST(TIdTCPServer, PeerThatIgnoresItsSocketMakesDeactivationTimeOutButLeavesItIn
 TEST(TIdTCPServer, WaitTimeBelowOneStepAlwaysTimesOut) {
   TIdTCPServer server;
   server.OnExecute = [](TIdPeerThread*) {};
-  server.setTerminateWaitTime(100);
+  server.TerminateWaitTime = 100;
   server.Bindings().Add().setIP("127.0.0.1");
   server.setActive(true);
   EXPECT_THROW(server.setActive(false), EIdTerminateThreadTimeout);

@@ -202,7 +202,7 @@ TEST_F(StreamingTest, ADisconnectWithAConnectionThatDoesNotEndLeavesTheRelayRead
     entered = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  form_->Proxy.setTerminateWaitTime(500);
+  form_->Proxy.TerminateWaitTime = 500;
   connectAndComplete();
   ASSERT_TRUE(form_->Proxy.Active());
   int browser = connectTo("127.0.0.1", 5555);

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   relay.setNoDelay(o.noDelay);
   relay.setConnectTimeOut(o.connectTimeout);
   relay.setHalfClosedTimeout(o.halfClosedTimeout);
-  relay.setListenQueue(velmora::TIdTCPServer::SystemMaxListenQueue());
+  relay.ListenQueue = velmora::TIdTCPServer::SystemMaxListenQueue();
   relay.setMappedHost(o.host);
   relay.setMappedPort(o.port);
   velmora::TIdSocketHandle& binding = relay.Bindings().Add();
