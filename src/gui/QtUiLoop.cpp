@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <array>
 #include <thread>
 
 #include "platform/HandOver.h"
@@ -38,29 +39,31 @@ class QtUiLoop::Receiver final : public QObject {
 class QtUiLoop::Timer final : public LoopTimer {
  public:
   explicit Timer(std::function<void()> onTick) : onTick_(std::move(onTick)) {
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { queueTick(); });
+    for (QTimer& timer : pair_) QObject::connect(&timer, &QTimer::timeout, &timer, [this, &timer] { tick(timer); });
   }
-  void start(int intervalMs) override { timer_.start(intervalMs > 0 ? intervalMs : 1); }
-  void stop() override { timer_.stop(); }
-  bool active() const override { return timer_.isActive(); }
+  void start(int intervalMs) override {
+    stop();
+    pair_[0].start(intervalMs > 0 ? intervalMs : 1);
+  }
+  void stop() override {
+    for (QTimer& timer : pair_) timer.stop();
+  }
+  bool active() const override { return pair_[0].isActive() || pair_[1].isActive(); }
 
  private:
-  // At most one tick waits in the queue, like the platform's timer message.
-  void queueTick() {
-    if (tickQueued_) return;
-    tickQueued_ = true;
-    QMetaObject::invokeMethod(
-        &timer_,
-        [this] {
-          tickQueued_ = false;
-          if (timer_.isActive()) runGuarded(onTick_, "timer tick");
-        },
-        Qt::QueuedConnection);
+  // Qt fires no timer again while its own timeout runs, yet a tick may open a modal box inside
+  // which the next ticks must still come. Each tick therefore hands the schedule to the other
+  // timer of the pair before it runs, and runs at once: no trip through the event queue, which
+  // would cost an idle client a second wake-up every tick.
+  void tick(QTimer& fired) {
+    QTimer& next = &fired == &pair_[0] ? pair_[1] : pair_[0];
+    next.start(fired.interval());
+    fired.stop();
+    runGuarded(onTick_, "timer tick");  // last: the tick may destroy this timer
   }
 
   std::function<void()> onTick_;
-  bool tickQueued_ = false;
-  QTimer timer_;  // last: its queued ticks die with it, before the handler they call
+  std::array<QTimer, 2> pair_;
 };
 
 QtUiLoop::QtUiLoop() : uiThread_(QThread::currentThread()), receiver_(std::make_unique<Receiver>()) {
