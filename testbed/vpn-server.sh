@@ -21,6 +21,10 @@ conf=$TB_STATE/svc/server-$proto.conf
 [ -e "$TB_STATE/up" ] && [ -e "$conf" ] || tb_die "the test bed is not up; run up.sh"
 
 if [ ! -e "/run/netns/$NS_SVC" ]; then
+  # Once only: a mount namespace that does not see the bed either (the namespace deleted under the
+  # bed, or a pid file naming some other process) must end in an error, not in a loop of re-runs.
+  [ -z "${TB_VIA_SERVICE_MOUNTS:-}" ] || tb_die "the namespace $NS_SVC is gone; take the bed down and up again"
+  export TB_VIA_SERVICE_MOUNTS=1
   # Any of the service's long-running processes will do; their mount namespace sees /run/netns.
   for f in "$TB_STATE"/run/dnsmasq.pid "$TB_STATE"/run/web.pid "$TB_STATE"/run/relay-1.pid; do
     [ -e "$f" ] || continue
