@@ -2,7 +2,8 @@
 // Thin neutral wrapper over the system's IPv4 stream sockets. Every descriptor is born
 // close-on-exec. No function raises, so that the caller names the failure in its own terms. An
 // error is the system's error number, positive (the `code` of platform/SystemError.h):
-// - createTcp and acceptFrom return the new descriptor's owner and set `error` (0 on success);
+// - createTcp, createTcpNonBlocking, acceptFrom and acceptNonBlocking return the new descriptor's
+//   owner and set `error` (0 on success);
 // - receive and send return an IoResult (bytes moved, or an error number with no bytes);
 // - pollItems returns the number of ready items, or the error number negated;
 // - resolveIpv4 returns a LookupError;
