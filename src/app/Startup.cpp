@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "base/Environment.h"
 #include "process/TDosThread.h"
 
 namespace velmora {
@@ -27,8 +27,7 @@ std::optional<int> refuseToStart(const InstanceLock& lock, Dialogs& dialogs,
 }
 
 void stampShown() {
-  const char* value = std::getenv("VELMORA_SHOWN_STAMP");
-  if (value == nullptr || std::string(value) != "1") return;
+  if (!environmentSwitchOn("VELMORA_SHOWN_STAMP")) return;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   std::fprintf(stderr, "SHOWN %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
   std::fflush(stderr);

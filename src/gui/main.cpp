@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/FormCreate.h"
+#include "base/Environment.h"
 #include "app/Startup.h"
 #include "app/TForm1.h"
 #include "gui/Artwork.h"
@@ -32,11 +33,6 @@
 #include "supervision/FormEvents.h"
 
 namespace {
-
-bool envIs(const char* name, const char* value) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::string(v) == value;
-}
 
 // Runs a callback once, when the window is first exposed on the screen.
 class FirstExposure final : public QObject {
@@ -67,7 +63,7 @@ void onFirstShown(velmora::MainWindowView& view) {
     const bool saved = view.grab().save(path, "PNG");
     std::fprintf(stderr, "SCREENSHOT %s %s\n", saved ? "saved" : "failed", path.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (envIs("VELMORA_EXIT_AFTER_SCREENSHOT", "1")) view.close();
+    if (velmora::environmentSwitchOn("VELMORA_EXIT_AFTER_SCREENSHOT")) view.close();
   });
 }
 

@@ -1,14 +1,10 @@
 #include "platform/Dialogs.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "base/Environment.h"
 
 namespace velmora {
 
-bool autoCloseBoxesRequested() {
-  const char* value = std::getenv("VELMORA_AUTOCLOSE_BOXES");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
+bool autoCloseBoxesRequested() { return environmentSwitchOn("VELMORA_AUTOCLOSE_BOXES"); }
 
 std::string escapeLineBreaks(std::string_view text) {
   std::string out;

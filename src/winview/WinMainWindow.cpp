@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32OwnedWindow.h"
 #include "winview/Dpi.h"
 #include "winview/OwnerDraw.h"
 #include "winview/Palette.h"
@@ -17,16 +18,6 @@ namespace {
 
 constexpr wchar_t kContentClassName[] = L"VelmoraContent";
 constexpr UINT kRefreshMessage = WM_APP + 20;
-
-template <typename Owner>
-Owner* ownerOf(HWND hwnd, UINT message, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* owner = static_cast<Owner*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-    return owner;
-  }
-  return reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
 
 void registerClass(const wchar_t* name, WNDPROC proc, HINSTANCE instance, HICON icon, HICON smallIcon) {
   WNDCLASSEXW wc{};
@@ -152,13 +143,13 @@ void WinMainWindow::syncVisibility() {
 }
 
 LRESULT CALLBACK WinMainWindow::frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = ownerOf<WinMainWindow>(hwnd, message, lParam);
+  auto* self = static_cast<WinMainWindow*>(ownerOfWindow(hwnd, message, lParam));
   if (self == nullptr || self->frame_ == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   return self->onFrameMessage(message, wParam, lParam);
 }
 
 LRESULT CALLBACK WinMainWindow::contentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = ownerOf<WinMainWindow>(hwnd, message, lParam);
+  auto* self = static_cast<WinMainWindow*>(ownerOfWindow(hwnd, message, lParam));
   if (self == nullptr || self->content_ == nullptr) {
     // Owner-drawn lists ask for their item height while they are being created.
     if (self != nullptr && message == WM_MEASUREITEM) return self->onContentMessage(message, wParam, lParam);

@@ -18,6 +18,7 @@
 #include "platform/win32/Win32TrayFacility.h"
 #include "platform/win32/Win32UiLoop.h"
 #include "supervision/FormEvents.h"
+#include "winview/GdiOwner.h"
 #include "winview/WinMainWindow.h"
 #include "winview/resource.h"
 
@@ -33,11 +34,12 @@ int runClient(HINSTANCE instance, int showCommand) {
   Win32UiLoop ui;
   Win32Shell shell;
   std::unique_ptr<WindowEnumerator> windows = makePlatformWindowEnumerator();
-  HICON trayIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VELMORA), IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  // Destroyed last, after the tray facility that shows it.
+  const IconOwner trayIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VELMORA), IMAGE_ICON,
+                                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
   int exitCode = 0;
   {
-    Win32TrayFacility tray(trayIcon);
+    Win32TrayFacility tray(trayIcon.get());
     TForm1 form(FormServices{ui, dialogs, shell, *windows, tray});
     wireFormEvents(form);
     WinMainWindow view(form, instance);
@@ -61,7 +63,6 @@ int runClient(HINSTANCE instance, int showCommand) {
     // Workers still handing over lines are released before the form goes.
     ui.shutdown();
   }
-  if (trayIcon != nullptr) DestroyIcon(trayIcon);
   waitForRunners();
   return exitCode;
 }
