@@ -1,7 +1,8 @@
 #!/bin/sh
 # Measures the usage policy monitor under an Xvfb server of its own: the cost of one tick with
 # 10, 100 and 500 top-level windows, and the CPU use of an idle client with 50 windows over 30 s,
-# the client's and the X server's.
+# the client's and the X server's: the client model on our own loop, and the real program
+# (BUILD_DIR/app/velmora, in builds that have the window) with every one of its threads.
 #   bench/policy_bench.sh [BUILD_DIR [BASE_BUILD_DIR]]   (default: build)
 # With a second build tree (another version of the client, e.g. the integration branch), both
 # run in the same session against the same server and windows, taking turns, so that the machine's
@@ -52,6 +53,26 @@ close_windows() {
   kill "$windows_pid"; wait "$windows_pid" 2>/dev/null || true
 }
 
+# Nanoseconds run so far by every thread of a process, as the scheduler counts them.
+run_time() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
+
+# The real client of build $1, started in a directory of its own (its settings land there), left
+# to settle, then measured like the model.
+measure_client() {
+  program=$(cd "$1/app" && pwd)/velmora
+  rm -rf "$dir/client"; mkdir -p "$dir/client/run"; chmod 700 "$dir/client/run"
+  (cd "$dir/client" && XDG_RUNTIME_DIR="$dir/client/run" VELMORA_AUTOCLOSE_BOXES=1 exec "$program" >/dev/null 2>&1) &
+  client_pid=$!
+  pids="$client_pid $pids"
+  sleep 4
+  c0=$(run_time "$client_pid"); x0=$(run_time "$XVFB_PID")
+  sleep "$idle_seconds"
+  c1=$(run_time "$client_pid"); x1=$(run_time "$XVFB_PID")
+  kill "$client_pid"; wait "$client_pid" 2>/dev/null || true
+  awk -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v s="$idle_seconds" -v b="$1 (program):" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+    'BEGIN {printf "%-28s load %s  client=%.2f%% server=%.2f%% together=%.2f%% (of one core)\n", b, l, c/s/1e7, x/s/1e7, (c+x)/s/1e7}'
+}
+
 echo "cores: $(nproc); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in 10 100 500; do
   open_windows "$n"
@@ -71,5 +92,8 @@ while [ "$r" -lt "$repeat" ]; do
   done
   printf '%-28s load %s  ' "loop alone:" "$(cut -d' ' -f1 /proc/loadavg)"
   "$build/bench/vel_policy_bench" loop "$idle_seconds"
+  for b in $builds; do
+    [ -x "$b/app/velmora" ] && measure_client "$b"
+  done
 done
 close_windows

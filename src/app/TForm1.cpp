@@ -161,6 +161,8 @@ void TForm1::click(TSlider& slider) {
 }
 
 void TForm1::controlChanged() {
+  // A timer resting until something changes ticks again after any change of a control.
+  for (TTimer* timer : {&Timer1, &Timer2, &Timer3}) timer->wake();
   if (onChanged) onChanged();
 }
 

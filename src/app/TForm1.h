@@ -170,6 +170,9 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
     std::string location;
     const TStringList* words = nullptr;
     std::size_t wordCount = 0;
+    // Wakes Timer3 from its rest when the window list's descriptor gets input.
+    std::unique_ptr<LoopWatch> windowsWatch;
+    int watchedDescriptor = -1;
   } policy_scan;
 
  private:

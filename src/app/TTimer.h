@@ -24,6 +24,13 @@ class TTimer {  // NOLINT(readability-identifier-naming)
 
   std::function<void()> OnTimer;  // NOLINT(readability-identifier-naming)
 
+  // For a handler whose next ticks cannot find anything new until something it watches changes:
+  // the timer stays enabled but delivers no tick until wake(), after which it ticks again every
+  // interval, the first one interval later. wake() on a timer that is not resting does nothing.
+  void rest();
+  void wake();
+  bool resting() const { return resting_; }
+
  private:
   void tick();
 
@@ -31,6 +38,7 @@ class TTimer {  // NOLINT(readability-identifier-naming)
   Dialogs& dialogs_;
   int interval_;
   bool enabled_ = true;
+  bool resting_ = false;
   std::unique_ptr<LoopTimer> timer_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <array>
 #include <thread>
@@ -65,6 +66,28 @@ class QtUiLoop::Timer final : public LoopTimer {
   std::function<void()> onTick_;
   std::array<QTimer, 2> pair_;
 };
+
+class QtUiLoop::Watch final : public LoopWatch {
+ public:
+  Watch(int descriptor, std::function<void()> onInput)
+      : onInput_(std::move(onInput)), notifier_(static_cast<qintptr>(descriptor), QSocketNotifier::Read) {
+    notifier_.setEnabled(false);
+    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] {
+      notifier_.setEnabled(false);  // once per arm: the handler decides whether to watch again
+      runGuarded(onInput_, "input watch");
+    });
+  }
+  void arm() override { notifier_.setEnabled(true); }
+  void disarm() override { notifier_.setEnabled(false); }
+
+ private:
+  std::function<void()> onInput_;
+  QSocketNotifier notifier_;
+};
+
+std::unique_ptr<LoopWatch> QtUiLoop::watchInput(int descriptor, std::function<void()> onInput) {
+  return std::make_unique<Watch>(descriptor, std::move(onInput));
+}
 
 QtUiLoop::QtUiLoop() : uiThread_(QThread::currentThread()), receiver_(std::make_unique<Receiver>()) {
   if (auto* app = QCoreApplication::instance())

@@ -3,8 +3,9 @@
 // Construct on the UI thread once the QApplication exists; it belongs to that thread.
 //
 // Besides the UiLoop contract:
-// - A tick of a timer is posted from the QTimer's timeout, so a modal box opened by a tick lets
-//   the same timer tick again inside the box (Qt itself never re-enters one timer's timeout).
+// - A modal box opened by a tick lets the same timer tick again inside the box (Qt itself never
+//   re-enters one timer's timeout, so each timer is a pair of QTimers taking turns).
+// - A descriptor is watched with a QSocketNotifier: the loop's own wait takes it in, no thread.
 // - shutdown() (also run when the application is about to quit, and by the destructor) destroys
 //   every pending hand-over unrun, so that each waiting worker returns false, and makes every
 //   later invokeAndWait return false at once.
@@ -30,10 +31,12 @@ class QtUiLoop final : public HandOverLoop, private Uncopyable {
   bool isUiThread() const override;
   std::unique_ptr<LoopTimer> createTimer(std::function<void()> onTick) override;
   void pause(std::chrono::milliseconds duration) override;
+  std::unique_ptr<LoopWatch> watchInput(int descriptor, std::function<void()> onInput) override;
 
  private:
   class Receiver;
   class Timer;
+  class Watch;
   class TaskEvent;
 
   bool enqueue(std::unique_ptr<HandOver> task) override;

@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/InputWatch.h"
+
 namespace velmora {
 
 EventLoop::~EventLoop() { shutdown(); }
@@ -10,6 +12,10 @@ EventLoop::~EventLoop() { shutdown(); }
 void EventLoop::wake() { wake_.notify_all(); }
 
 void EventLoop::pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+std::unique_ptr<LoopWatch> EventLoop::watchInput(int descriptor, std::function<void()> onInput) {
+  return makeThreadedInputWatch(*this, descriptor, std::move(onInput));
+}
 
 int EventLoop::runOnce(std::chrono::milliseconds maxWait) {
   using Clock = std::chrono::steady_clock;

@@ -17,6 +17,8 @@ class EventLoop final : public QueuedUiLoop {
   ~EventLoop() override;
 
   void pause(std::chrono::milliseconds duration) override;
+  // Each watch waits on a thread of its own, since this loop's sleep cannot take a descriptor.
+  std::unique_ptr<LoopWatch> watchInput(int descriptor, std::function<void()> onInput) override;
 
   // Dispatches what is due, waiting at most maxWait for something to become due. UI thread only.
   // Returns the number of tasks and ticks dispatched.

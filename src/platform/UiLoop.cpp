@@ -14,4 +14,6 @@ void UiLoop::assertUiThread(std::source_location where) const {
   std::abort();
 }
 
+std::unique_ptr<LoopWatch> UiLoop::watchInput(int /*descriptor*/, std::function<void()> /*onInput*/) { return nullptr; }
+
 }  // namespace velmora

@@ -26,6 +26,18 @@ class LoopTimer {
   virtual bool active() const = 0;
 };
 
+// Watches one descriptor for input, for a UI-thread handler that would otherwise have to ask at
+// every tick whether something has arrived.
+class LoopWatch {
+ public:
+  virtual ~LoopWatch() = default;
+  // Calls the handler once, on the UI thread, when the descriptor next has input (at once when it
+  // has some now); arming an armed watch changes nothing. UI thread only.
+  virtual void arm() = 0;
+  // Takes back an arm whose handler has not run yet. UI thread only.
+  virtual void disarm() = 0;
+};
+
 class UiLoop {
  public:
   virtual ~UiLoop() = default;
@@ -38,6 +50,10 @@ class UiLoop {
   // A timer of this loop, created stopped. Its ticks run onTick on the UI thread.
   virtual std::unique_ptr<LoopTimer> createTimer(std::function<void()> onTick) = 0;
   virtual void pause(std::chrono::milliseconds duration) = 0;
+  // A watch of a descriptor of this system (a file descriptor where there are such), created
+  // unarmed; null when this loop cannot watch one. The descriptor must stay open while the watch
+  // is armed.
+  virtual std::unique_ptr<LoopWatch> watchInput(int descriptor, std::function<void()> onInput);
 };
 
 }  // namespace velmora

@@ -29,6 +29,11 @@ class WindowEnumerator {
     enumerate(visit);
     return true;
   }
+
+  // Right after an enumerateIfChanged that found nothing changed: a descriptor that gets input
+  // when the windows may have changed since, so that the caller can sleep until then instead of
+  // asking again; -1 when the enumerator cannot tell without being asked.
+  virtual int changeDescriptor() { return -1; }
 };
 
 // The platform's own enumerator of the desktop's windows.

@@ -43,6 +43,8 @@ class X11WindowEnumerator final : public WindowEnumerator {
   void enumerate(const std::function<bool(const TopLevelWindow&)>& visit) override;
   // Knows when nothing has changed since a listing of the kept list.
   bool enumerateIfChanged(std::uint64_t& seen, const std::function<bool(const TopLevelWindow&)>& visit) override;
+  // The connection's own descriptor: every change of the kept list begins with an event on it.
+  int changeDescriptor() override;
 
   bool connected() const;
 

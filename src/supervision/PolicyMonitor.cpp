@@ -25,17 +25,38 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
   return text;
 }
 
+// A tick that found nothing changed is followed by ticks that find the same, until the windows
+// or the window's controls (the location among them) change: Timer3 rests until then, where the
+// window list can tell when its windows change and the loop can watch for that. A change of a
+// control wakes it (TForm1::controlChanged), and so does input on the window list's descriptor.
+void restUntilSomethingChanges(TForm1& form) {
+  TForm1::PolicyScanMemo& memo = form.policy_scan;
+  const int descriptor = form.services.windows.changeDescriptor();
+  if (descriptor < 0) return;
+  if (!memo.windowsWatch || memo.watchedDescriptor != descriptor) {
+    memo.windowsWatch.reset();
+    memo.windowsWatch = form.services.ui.watchInput(descriptor, [&form] { form.Timer3.wake(); });
+    memo.watchedDescriptor = descriptor;
+    if (!memo.windowsWatch) return;
+  }
+  memo.windowsWatch->arm();
+  form.Timer3.rest();
+}
+
 }  // namespace
 
 void Timer3Timer(TForm1& form) {
   form.services.ui.assertUiThread();
+  TForm1::PolicyScanMemo& memo = form.policy_scan;
+  // However the tick came, the window list is asked now: its descriptor is nobody's to watch
+  // until the tick decides to rest again.
+  if (memo.windowsWatch) memo.windowsWatch->disarm();
   if (form.closed() || !form.window_titles || !form.policy_words_strict) return;
   TStringList& titles = *form.window_titles;
   const TStringList& words = *form.policy_words_strict;
 
   // When neither the windows nor the list have changed since the last tick filled it, the list
   // already holds what a refill would put back, and is left as it is.
-  TForm1::PolicyScanMemo& memo = form.policy_scan;
   std::uint64_t seen = memo.titles == &titles && memo.titleCount == titles.Count() ? memo.windowsSeen : 0;
   bool cleared = false;
   const bool listed = form.services.windows.enumerateIfChanged(seen, [&titles, &cleared](const TopLevelWindow& window) {
@@ -58,8 +79,10 @@ void Timer3Timer(TForm1& form) {
 
   // The same entries tested against the same location and words give the same answer: no hit.
   std::string location = form.host.Text();
-  if (!listed && memo.tested && memo.location == location && memo.words == &words && memo.wordCount == words.Count())
+  if (!listed && memo.tested && memo.location == location && memo.words == &words && memo.wordCount == words.Count()) {
+    restUntilSomethingChanges(form);
     return;
+  }
   memo.tested = false;
 
   // A hit needs both a word and a policed location, so the location is looked at once per tick.

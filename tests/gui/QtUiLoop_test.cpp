@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "GuiTestUtil.h"
+#include "support/InputWatchContract.h"
 #include "support/UiLoopContract.h"
 #include "gui/QtDialogs.h"
 
@@ -27,6 +28,7 @@ struct QtUiLoopDriver {
   }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(QtUiLoop, UiLoopContract, QtUiLoopDriver);
+INSTANTIATE_TYPED_TEST_SUITE_P(QtUiLoop, InputWatchContract, QtUiLoopDriver);
 
 TEST(QtUiLoop, ShutdownReleasesAWaitingWorkerWithFalseAndRunsNothing) {
   QtUiLoop ui;

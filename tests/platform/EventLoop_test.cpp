@@ -6,6 +6,9 @@
 #include <functional>
 #include <thread>
 
+#ifndef _WIN32
+#include "support/InputWatchContract.h"
+#endif
 #include "support/QueuedUiLoopContract.h"
 #include "support/UiLoopContract.h"
 
@@ -22,6 +25,9 @@ struct EventLoopDriver {
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(EventLoop, UiLoopContract, EventLoopDriver);
 INSTANTIATE_TYPED_TEST_SUITE_P(EventLoop, QueuedUiLoopContract, EventLoop);
+#ifndef _WIN32
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoop, InputWatchContract, EventLoopDriver);
+#endif
 
 TEST(EventLoop, TimerTicksDuringANestedLoopAndStopsWhenStopped) {
   EventLoop loop;

@@ -326,6 +326,9 @@ struct X11WindowEnumerator::Impl {
   // never used before once listed.
   std::uint64_t version = 0;
   bool toAsk = false;  // some window's properties or children are to be asked for
+  // The last call found nothing changed, sent no request and left no event unread: whatever
+  // changes next arrives on the connection as new input.
+  bool quiet = false;
   std::vector<Root> cache;
   // Windows that left the cache after we had asked about them, with the last request sent before:
   // an error about one of them for a request up to that one is the echo of a request sent before
@@ -717,10 +720,15 @@ struct X11WindowEnumerator::Impl {
   bool enumerate(std::uint64_t& seen, const std::function<bool(const TopLevelWindow&)>& visit, bool always) {
     const std::uint64_t given = seen;
     seen = 0;
+    quiet = false;
     if (!ensureConnected()) return true;
+    const std::uint64_t tripsBefore = stats.roundTrips;
     if (refreshCache()) {
       if (!always && version != 0 && given == version) {
         seen = version;
+        // Replies are read only while waiting for one, so with no round trip every event read
+        // in this call went through applyEvents and none waits in the connection's queue.
+        quiet = stats.roundTrips == tripsBefore && !toAsk;
         return false;
       }
       if (listCache(visit)) {
@@ -773,6 +781,15 @@ void X11WindowEnumerator::enumerate(const std::function<bool(const TopLevelWindo
 bool X11WindowEnumerator::enumerateIfChanged(std::uint64_t& seen,
                                              const std::function<bool(const TopLevelWindow&)>& visit) {
   return impl_->enumerate(seen, visit, false);
+}
+
+int X11WindowEnumerator::changeDescriptor() {
+  Impl& impl = *impl_;
+  if (!impl.quiet || impl.conn == nullptr || xcb_connection_has_error(impl.conn) != 0) return -1;
+  // A request still in our output buffer (an event selection) must reach the server before we
+  // sleep on its answers.
+  if (xcb_flush(impl.conn) <= 0) return -1;
+  return xcb_get_file_descriptor(impl.conn);
 }
 
 bool X11WindowEnumerator::connected() const { return impl_->conn != nullptr; }

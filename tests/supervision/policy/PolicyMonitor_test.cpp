@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,74 @@ TEST_F(PolicyMonitorTest, TicksWithNothingChangedKeepTheEntriesAndARetitleIsSeen
   own.sync();
   Timer3Timer(*form);
   EXPECT_TRUE(form->closed());
+}
+
+// With nothing new to find, Timer3 stops waking the client and stays enabled; a title changed
+// by another client, or another location chosen, wakes it, and the next tick sees the change.
+TEST_F(PolicyMonitorTest, AnIdleMonitorRestsUntilAWindowOrTheLocationChanges) {
+  test::OwnWindows own;
+  ASSERT_TRUE(own.ok());
+  const xcb_window_t w = own.create();
+  own.setNetName(w, "notes");
+  own.setClass(w, "KeptEditor");
+  own.sync();
+  int ticks = 0;
+  form->Timer3.OnTimer = [this, &ticks] {
+    ++ticks;
+    Timer3Timer(*form);
+  };
+  const auto restsListing = [this](const std::string& entry) {
+    return loop.runUntil(
+        [&] {
+          const auto& lines = form->window_titles->lines();
+          return form->Timer3.resting() && std::find(lines.begin(), lines.end(), entry) != lines.end();
+        },
+        std::chrono::seconds(5));
+  };
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"another location chosen", [this] { selectLocation("France - Paris"); }},
+      {"a title changed", [&] {
+         own.setNetName(w, "notes 2");
+         own.sync();
+       }},
+  };
+  selectLocation("Germany - Nuremberg");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(loop.runUntil([this] { return form->Timer3.resting(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(form->Timer3.Enabled());
+    const int restedAt = ticks;
+    loop.runFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(ticks, restedAt) << "no tick while at rest";
+    step.change();
+    EXPECT_TRUE(loop.runUntil([&] { return ticks > restedAt; }, std::chrono::seconds(5)));
+  }
+  EXPECT_TRUE(restsListing("notes 2 KeptEditor"));
+
+  // Resting with a peer-to-peer title in view and an unpoliced location: choosing a policed one
+  // closes the client at the next tick.
+  own.setNetName(w, "Seeding 3 files");
+  own.sync();
+  ASSERT_TRUE(restsListing("Seeding 3 files KeptEditor"));
+  ASSERT_FALSE(form->closed());
+  selectLocation("United Kingdom - London");
+  EXPECT_TRUE(loop.runUntil([this] { return form->closed(); }, std::chrono::seconds(5)));
+
+  // Resting with a policed location: a title that turns into a peer-to-peer one closes it.
+  auto second = makeForm(x11);
+  selectLocation(*second, "Canada - Ontario");
+  own.setNetName(w, "notes");
+  own.sync();
+  second->Timer3.OnTimer = [&second] { Timer3Timer(*second); };
+  ASSERT_TRUE(loop.runUntil([&] { return second->Timer3.resting(); }, std::chrono::seconds(5)));
+  own.setNetName(w, "torrenting");
+  own.sync();
+  EXPECT_TRUE(loop.runUntil([&] { return second->closed(); }, std::chrono::seconds(5)));
 }
 
 TEST_F(PolicyMonitorTest, WhatCountsAsAHit) {

@@ -3,6 +3,7 @@
 // nothing changed asks the server nothing.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -175,6 +176,48 @@ TEST_F(KeptList, AnErrorFallsBackToAskingEverythingAndBuildsTheListAfresh) {
   EXPECT_EQ(enumerator.stats().rebuilds, 2U);
   EXPECT_EQ(expectMatchesServer("steady again"), 0U);
   EXPECT_EQ(enumerator.stats().fallbacks, 1U);
+}
+
+// Only a call that found nothing changed and asked nothing offers the connection's descriptor to
+// sleep on; another client's change then shows on it as input.
+TEST_F(KeptList, TheChangeDescriptorGetsInputWithTheNextChange) {
+  const xcb_window_t w = window("watched");
+  own.sync();
+  std::uint64_t seen = 0;
+  const auto call = [&] { return enumerator.enumerateIfChanged(seen, [](const TopLevelWindow&) { return true; }); };
+  const auto hasInput = [](int fd, int waitMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, waitMs) == 1;
+  };
+  EXPECT_EQ(enumerator.changeDescriptor(), -1) << "before any call";
+  ASSERT_TRUE(call());
+  EXPECT_EQ(enumerator.changeDescriptor(), -1) << "after a call that listed";
+  ASSERT_FALSE(call());
+  const int fd = enumerator.changeDescriptor();
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(hasInput(fd, 100)) << "nothing happens, nothing to read";
+
+  own.setNetName(w, "watched, renamed");
+  own.sync();
+  EXPECT_TRUE(hasInput(fd, 5000));
+  EXPECT_TRUE(call());
+  EXPECT_EQ(ours(enumerator), (V{"watched, renamed"}));
+
+  ASSERT_FALSE(call());
+  ASSERT_GE(enumerator.changeDescriptor(), 0);
+  const xcb_window_t born = window("born");
+  own.sync();
+  EXPECT_TRUE(hasInput(fd, 5000)) << "a new window";
+  EXPECT_TRUE(call());
+  ASSERT_FALSE(call());
+  own.destroy(born);
+  own.sync();
+  EXPECT_TRUE(hasInput(fd, 5000)) << "a window gone";
+
+  enumerator.provokeErrorForTesting();
+  own.sync();
+  call();
+  EXPECT_EQ(enumerator.changeDescriptor(), -1) << "a list that cannot be trusted is asked again";
 }
 
 // Random changes of every kind, each followed by a call that must match the server's answer.
