@@ -48,8 +48,8 @@ void restUntilSomethingChanges(TForm1& form) {
 void Timer3Timer(TForm1& form) {
   form.services.ui.assertUiThread();
   TForm1::PolicyScanMemo& memo = form.policy_scan;
-  // However the tick came, the window list is asked now: its descriptor is nobody's to watch
-  // until the tick decides to rest again.
+  // Whatever brought this tick, the watch is taken back before the window list is asked, which
+  // may read its descriptor or close it.
   if (memo.windowsWatch) memo.windowsWatch->disarm();
   if (form.closed() || !form.window_titles || !form.policy_words_strict) return;
   TStringList& titles = *form.window_titles;
