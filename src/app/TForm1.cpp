@@ -60,7 +60,8 @@ TForm1::TForm1(const FormServices& s)
 }
 
 TForm1::~TForm1() {
-  // Nothing may call back into the view while the members go away.
+  // Nothing may call back into the view, or wake a timer, while the members go away.
+  destroying_ = true;
   onChanged = nullptr;
   onClosed = nullptr;
   log.Lines().setOnChange(nullptr);
@@ -162,7 +163,8 @@ void TForm1::click(TSlider& slider) {
 
 void TForm1::controlChanged() {
   // A timer resting until something changes ticks again after any change of a control.
-  for (TTimer* timer : {&Timer1, &Timer2, &Timer3}) timer->wake();
+  if (!destroying_)
+    for (TTimer* timer : {&Timer1, &Timer2, &Timer3}) timer->wake();
   if (onChanged) onChanged();
 }
 

@@ -180,6 +180,7 @@ class TForm1 final : public ChangeSink {  // NOLINT(readability-identifier-namin
 
   bool visible_ = true;
   bool closed_ = false;
+  bool destroying_ = false;  // the timers may already be gone
 };
 
 }  // namespace velmora

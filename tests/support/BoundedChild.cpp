@@ -13,8 +13,9 @@ int runInBoundedChild(const std::function<int()>& body, unsigned seconds) {
   if (pid < 0) return -1;
   if (pid == 0) {
     ::alarm(seconds);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer reserves far more address space than this for its shadow memory.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve far more address space than this for their shadow memory, and the
+    // thread sanitizer maps more of its own as the child runs: under a limit that can fail.
     const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
     ::setrlimit(RLIMIT_AS, &memory);
 #endif
