@@ -21,6 +21,16 @@ trap 'rm -f "$out" "$err"' EXIT
 set +e
 wine "$@" >"$out" 2>"$err" </dev/null
 rc=$?
+# Listing a program's tests (CTest's discovery) cannot fail silently; when Wine itself could not
+# start the program (seen once while a fresh prefix's services were still starting), try again.
+case " $* " in
+  *" --gtest_list_tests "*)
+    if [ "$rc" != 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+      sleep 2
+      wine "$@" >"$out" 2>"$err" </dev/null
+      rc=$?
+    fi ;;
+esac
 set -e
 cat "$out"
 cat "$err" >&2

@@ -4,7 +4,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -87,8 +86,11 @@ class ThreadedInputWatch final : public LoopWatch {
       if (closing_) return;
       if (!armed_ || ready <= 0 || fds[0].revents == 0) continue;  // disarmed, or interrupted
       armed_ = false;
-      firing_->pendingRound = round_;
-      loop_.post([firing = firing_, round = round_, onInput = onInput_] {
+      const std::uint64_t round = round_;
+      firing_->pendingRound = round;
+      // Posted without the lock held, so that no lock of the loop is ever taken inside ours.
+      lock.unlock();
+      loop_.post([firing = firing_, round, onInput = onInput_] {
         {
           std::lock_guard taken(firing->lock);
           if (!firing->alive || firing->pendingRound != round) return;
@@ -96,6 +98,7 @@ class ThreadedInputWatch final : public LoopWatch {
         }
         (*onInput)();
       });
+      lock.lock();
     }
   }
 
