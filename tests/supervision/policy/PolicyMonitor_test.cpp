@@ -19,7 +19,22 @@ namespace {
 
 using test::XWindow;
 
-class PolicyMonitorTest : public test::FormFixture {};
+class PolicyMonitorTest : public test::FormFixture {
+ protected:
+  // A window of our own titled `title`, of class "KeptEditor", that the server already knows.
+  static xcb_window_t keptEditor(test::OwnWindows& own, const std::string& title) {
+    const xcb_window_t w = own.create();
+    own.setNetName(w, title);
+    own.setClass(w, "KeptEditor");
+    own.sync();
+    return w;
+  }
+  // Whether the monitor's last listing holds this entry.
+  bool listed(const std::string& entry) const {
+    const auto& lines = form->window_titles->lines();
+    return std::find(lines.begin(), lines.end(), entry) != lines.end();
+  }
+};
 
 TEST_F(PolicyMonitorTest, TorrentWindowClosesAPolicedClientWithinATickWithoutAMessage) {
   XWindow window({"--title", "Torrent - 3 downloads", "--class", "Transfer"});
@@ -102,17 +117,10 @@ TEST_F(PolicyMonitorTest, SelectingAPolicedLocationClosesAtTheNextTick) {
 TEST_F(PolicyMonitorTest, TicksWithNothingChangedKeepTheEntriesAndARetitleIsSeenAtTheNextTick) {
   test::OwnWindows own;
   ASSERT_TRUE(own.ok());
-  const xcb_window_t w = own.create();
-  own.setNetName(w, "notes");
-  own.setClass(w, "KeptEditor");
-  own.sync();
+  const xcb_window_t w = keptEditor(own, "notes");
   selectLocation("Germany - Nuremberg");
-  const auto has = [this](const std::string& entry) {
-    const auto& lines = form->window_titles->lines();
-    return std::find(lines.begin(), lines.end(), entry) != lines.end();
-  };
   Timer3Timer(*form);
-  ASSERT_TRUE(has("notes KeptEditor"));
+  ASSERT_TRUE(listed("notes KeptEditor"));
   const std::vector<std::string> first = form->window_titles->lines();
   const auto roundTrips = x11.stats().roundTrips;
   for (int i = 0; i < 10; ++i) Timer3Timer(*form);
@@ -131,22 +139,14 @@ TEST_F(PolicyMonitorTest, TicksWithNothingChangedKeepTheEntriesAndARetitleIsSeen
 TEST_F(PolicyMonitorTest, AnIdleMonitorRestsUntilAWindowOrTheLocationChanges) {
   test::OwnWindows own;
   ASSERT_TRUE(own.ok());
-  const xcb_window_t w = own.create();
-  own.setNetName(w, "notes");
-  own.setClass(w, "KeptEditor");
-  own.sync();
+  const xcb_window_t w = keptEditor(own, "notes");
   int ticks = 0;
   form->Timer3.OnTimer = [this, &ticks] {
     ++ticks;
     Timer3Timer(*form);
   };
   const auto restsListing = [this](const std::string& entry) {
-    return loop.runUntil(
-        [&] {
-          const auto& lines = form->window_titles->lines();
-          return form->Timer3.resting() && std::find(lines.begin(), lines.end(), entry) != lines.end();
-        },
-        std::chrono::seconds(5));
+    return loop.runUntil([&] { return form->Timer3.resting() && listed(entry); }, std::chrono::seconds(5));
   };
 
   struct Step {
@@ -244,17 +244,13 @@ TEST_F(PolicyMonitorTest, EntriesAreTextBlankClassEachCutTo254Characters) {
   ASSERT_TRUE(plain.ready() && untitled.ready() && longTitle.ready());
   selectLocation("France - Paris");
   Timer3Timer(*form);
-  const auto& lines = form->window_titles->lines();
-  auto has = [&lines](const std::string& entry) {
-    return std::find(lines.begin(), lines.end(), entry) != lines.end();
-  };
-  EXPECT_TRUE(has("Editor - notes.txt Gedit"));
-  EXPECT_TRUE(has(" Untitled"));
-  EXPECT_TRUE(has(std::string(254, 'T') + " " + std::string(254, 'C')));
-  EXPECT_FALSE(has("editor - notes.txt gedit")) << "the list keeps the original letters";
+  EXPECT_TRUE(listed("Editor - notes.txt Gedit"));
+  EXPECT_TRUE(listed(" Untitled"));
+  EXPECT_TRUE(listed(std::string(254, 'T') + " " + std::string(254, 'C')));
+  EXPECT_FALSE(listed("editor - notes.txt gedit")) << "the list keeps the original letters";
 
   // The next tick lists the windows afresh.
-  const std::size_t count = lines.size();
+  const std::size_t count = form->window_titles->Count();
   Timer3Timer(*form);
   EXPECT_EQ(form->window_titles->Count(), count);
 }
